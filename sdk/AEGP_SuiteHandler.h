@@ -1,0 +1,40 @@
+// Acquires host suites on first request, keeps them, and releases every suite
+// it holds when destroyed (also while an exception unwinds). A suite the host
+// cannot supply calls MissingSuiteError(), which the plug-in defines; it must
+// throw.
+#pragma once
+
+#include <cstdint>
+
+#include "AE_EffectSuites.h"
+#include "SPBasic.h"
+
+class AEGP_SuiteHandler {
+ public:
+  // An absent basic suite is a missing suite.
+  explicit AEGP_SuiteHandler(const SPBasicSuite* pica_basicP);
+  ~AEGP_SuiteHandler();
+  AEGP_SuiteHandler(const AEGP_SuiteHandler&) = delete;
+  AEGP_SuiteHandler& operator=(const AEGP_SuiteHandler&) = delete;
+
+  const PF_Sampling8Suite1* Sampling8Suite1();
+  const PF_Sampling16Suite1* Sampling16Suite1();
+  const PF_SamplingFloatSuite1* SamplingFloatSuite1();
+  const PF_iterateFloatSuite1* IterateFloatSuite1();
+  const PF_ColorParamSuite1* ColorParamSuite1();
+  const PF_ParamUtilsSuite2* ParamUtilsSuite2();
+
+ private:
+  struct HeldSuite {
+    const char* name;
+    int32_t version;
+    const void* suite;
+  };
+  enum { kSampling8, kSampling16, kSamplingFloat, kIterateFloat, kColorParam, kParamUtils, kCount };
+
+  const void* Load(int slot);
+  [[noreturn]] void MissingSuiteError() const;
+
+  const SPBasicSuite* basic_;
+  HeldSuite held_[kCount];
+};

@@ -1,0 +1,60 @@
+// Drives an effect's entry point through a host the way a host application
+// does, and loads effect modules as a host loads them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host.h"
+
+namespace sim {
+
+// An effect module opened with the platform's loader (dlopen, LoadLibraryW).
+class Module {
+ public:
+  // nullptr with a message in *error when the file cannot be loaded or lacks
+  // MainEntry.
+  static std::unique_ptr<Module> Load(const std::string& path, std::string* error);
+  ~Module();
+  PF_EntryPointFunc Entry() const { return entry_; }
+
+ private:
+  Module(void* handle, PF_EntryPointFunc entry) : handle_(handle), entry_(entry) {}
+  void* handle_;
+  PF_EntryPointFunc entry_;
+};
+
+struct FrameSettings {
+  Depth depth = Depth::k8;
+  A_long time = 0, timeStep = 1;
+  A_u_long timeScale = 1;
+  PF_RationalScale downsampleX{1, 1}, downsampleY{1, 1}, pixelAspect{1, 1};
+  PF_Quality quality = PF_Quality_HI;
+  A_long fullWidth = 0, fullHeight = 0;  // in_data width/height; 0: the layer's size
+  std::optional<PF_LRect> request;       // Smart Render request; default: the layer
+};
+
+class Effect {
+ public:
+  Effect(Host& host, PF_EntryPointFunc entry) : host_(host), entry_(entry) {}
+
+  PF_Err Call(PF_Cmd cmd, PF_LayerDef* output = nullptr, void* extra = nullptr);
+  PF_Err GlobalSetup();
+  PF_Err ParamsSetup();
+  PF_Err UpdateParamsUI();
+  PF_Err About(std::string* text);
+
+  // SMART_PRE_RENDER then SMART_RENDER; *output receives the world rendered
+  // into and *maxResult the effect's max_result_rect.
+  PF_Err SmartRender(const World& layer, const FrameSettings& settings, World* output,
+                     PF_LRect* maxResult = nullptr);
+  // RENDER with the layer as params[0] and an output world of the layer's size.
+  PF_Err ClassicRender(const World& layer, const FrameSettings& settings, World* output);
+
+ private:
+  Host& host_;
+  PF_EntryPointFunc entry_;
+};
+
+}  // namespace sim

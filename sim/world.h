@@ -1,0 +1,51 @@
+// Image buffers our host owns and lends to the effect as PF_EffectWorld.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "AE_Effect.h"
+#include "AE_EffectPixelFormat.h"
+
+namespace sim {
+
+enum class Depth { k8, k16, kFloat };
+
+PF_PixelFormat PixelFormatOf(Depth depth);
+std::size_t PixelBytes(Depth depth);
+
+// ARGB pixels with straight alpha, rows of `width` pixels. The world's
+// `origin_x`/`origin_y` place it in the layer's pixel grid. `world_flags`
+// carries PF_WorldFlag_DEEP for 16-bit worlds, as a host sets it.
+class World {
+ public:
+  World() = default;
+  World(A_long width, A_long height, Depth depth, A_long originX = 0, A_long originY = 0);
+  World(const World& other);
+  World& operator=(const World& other);
+
+  PF_EffectWorld* get() { return &world_; }
+  const PF_EffectWorld* get() const { return &world_; }
+  Depth depth() const { return depth_; }
+  A_long width() const { return world_.width; }
+  A_long height() const { return world_.height; }
+
+  // Pixel must match the depth: PF_Pixel, PF_Pixel16 or PF_PixelFloat.
+  template <typename Pixel>
+  Pixel& At(A_long x, A_long y);
+  template <typename Pixel>
+  const Pixel& At(A_long x, A_long y) const;
+
+  std::span<const std::byte> Bytes() const { return bytes_; }
+  std::span<std::byte> Bytes() { return bytes_; }
+
+ private:
+  void Wire();
+
+  Depth depth_ = Depth::k8;
+  std::vector<std::byte> bytes_;
+  PF_EffectWorld world_{};
+};
+
+}  // namespace sim
