@@ -1,1 +1,89 @@
-// in progress
+#include "output_bounds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr double kRayFactor = -0.005;
+constexpr double kCenterModeHalving = 0.5;
+constexpr double kDivisorFloor = 0.01;
+constexpr double kFactorCap = 4.0;
+constexpr int64_t kSpanLimit = 15000;
+constexpr int64_t kHalfSpan = 7500;
+
+// Truncation toward zero that saturates instead of wrapping: a far Center or a
+// long ray may push an edge past the 32-bit range. A NaN gives 0.
+A_long SaturateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<A_long>(value);
+}
+
+bool IsEmpty(const PF_LRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+A_long ScaleEdge(A_long edge, double center, double factor) {
+  const double e = static_cast<double>(edge);
+  return SaturateToInt32((e - center) * factor + e);
+}
+
+// Moves every edge to (1 + factor) times its distance from the Center.
+PF_LRect ScaleAbout(const PF_LRect& r, double centerX, double centerY, double factor) {
+  return {ScaleEdge(r.left, centerX, factor), ScaleEdge(r.top, centerY, factor),
+          ScaleEdge(r.right, centerX, factor), ScaleEdge(r.bottom, centerY, factor)};
+}
+
+PF_LRect Union(const PF_LRect& r, const PF_LRect& n) {
+  if (IsEmpty(r)) return n;
+  if (IsEmpty(n)) return r;
+  return {std::min(r.left, n.left), std::min(r.top, n.top), std::max(r.right, n.right),
+          std::max(r.bottom, n.bottom)};
+}
+
+// Spans and midpoints are taken in 64 bits: edges near the ends of the 32-bit
+// range would overflow there. The results stay within the 32-bit range.
+void LimitSpan(A_long& low, A_long& high, A_long inputLow, A_long inputHigh) {
+  if (static_cast<int64_t>(high) - low <= kSpanLimit) return;
+  const int64_t middle = (static_cast<int64_t>(inputLow) + inputHigh) / 2;
+  low = static_cast<A_long>(std::max<int64_t>(low, middle - kHalfSpan));
+  high = static_cast<A_long>(std::min<int64_t>(high, middle + kHalfSpan));
+}
+
+}  // namespace
+
+PF_LRect ExpandBounds(const PF_LRect& layerRect, const PF_LRect& inputRect, double centerX,
+                      double centerY, double rayLength, BurstMode burst) {
+  double g = rayLength * kRayFactor;
+  if (burst == BurstMode::Center) g = std::fabs(g) * kCenterModeHalving;
+
+  double j = g + 1.0;
+  if (!(j > kDivisorFloor)) j = kDivisorFloor;
+  double k = g / j;
+  if (!(k < kFactorCap)) k = kFactorCap;
+
+  PF_LRect r = layerRect;
+  r = Union(r, ScaleAbout(r, centerX, centerY, -k));
+
+  // Center-mode rays also reach outward from the Center.
+  if (burst == BurstMode::Center) {
+    double d = 1.0 - g;
+    if (!(d > kDivisorFloor)) d = kDivisorFloor;
+    double k2 = g / d;
+    if (!(k2 < kFactorCap)) k2 = kFactorCap;
+    r = Union(r, ScaleAbout(r, centerX, centerY, k2));
+  }
+
+  LimitSpan(r.left, r.right, inputRect.left, inputRect.right);
+  LimitSpan(r.top, r.bottom, inputRect.top, inputRect.bottom);
+  return r;
+}
+
+PF_LRect ClampToBounds(const PF_LRect& request, const PF_LRect& bounds) {
+  if (IsEmpty(bounds)) return bounds;
+  return {std::clamp(request.left, bounds.left, bounds.right),
+          std::clamp(request.top, bounds.top, bounds.bottom),
+          std::clamp(request.right, bounds.left, bounds.right),
+          std::clamp(request.bottom, bounds.top, bounds.bottom)};
+}
