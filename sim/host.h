@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "world.h"
 
 namespace sim {
+
+// What AcquireSuite and ReleaseSuite answer for a suite the host does not
+// serve, refuses or does not hold.
+inline constexpr SPErr kSuiteNotFoundError = 0x53214664;
 
 // Host callbacks that can be made to fail on request.
 enum class Callback {
@@ -50,7 +55,9 @@ class Host {
  public:
   // The host becomes the current host of the constructing thread: the basic
   // suite's AcquireSuite/ReleaseSuite, which carry no effect reference, answer
-  // for the current host of the calling thread.
+  // for the current host of the calling thread (the iterator's own threads
+  // have their host current). A destroyed host stops being current only on
+  // the destroying thread; other threads make another host current first.
   Host();
   ~Host();
   Host(const Host&) = delete;
@@ -62,18 +69,31 @@ class Host {
   PF_InData* InData();
   PF_OutData* OutData();
   // Eight entries; entry 0 is the input layer (SetLayer), 1..7 the values at
-  // the current time of the parameters registered through add_param.
+  // the current time of the parameters registered through add_param,
+  // refreshed at every call.
   PF_ParamDef** Params();
 
   // Behaviour on request.
-  void SetThreads(int threads);  // iterator threads; 0 means all cores
-  void RefuseSuite(const std::string& name);
+  void SetThreads(int threads);               // iterator threads; 0 (or less) means all cores
+  void RefuseSuite(const std::string& name);  // every version: an error and no suite
+  // The callback returns `code` without doing its work; PF_Err_NONE restores
+  // it. A failing sampler still fills its pixel.
   void FailCallback(Callback which, PF_Err code);
+  // The callback throws std::bad_alloc instead of doing its work, as a host
+  // out of memory may; FailCallback(which, PF_Err_NONE) restores it.
+  void ThrowFromCallback(Callback which);
+  // Called on the iterating thread as rows complete, at most every few tens of
+  // milliseconds and once at the end: `done` runs from the iterator's
+  // progress_base to `total`, its progress_final.
+  void SetProgressCallback(std::function<void(A_long done, A_long total)> callback);
   void SetHostVersion(A_short major, A_short minor);
-  void SetFloatColorAnswer(PF_PixelFloat color);        // instead of c / 255 per channel
+  void SetFloatColorAnswer(PF_PixelFloat color);       // instead of c / 255 per channel
   void SetReportedPixelFormat(PF_PixelFormat format);  // instead of the world's own format
 
-  // Ledger.
+  // Ledger. Only acquires that handed out a suite count; RefusalLog lists the
+  // others ("name/version"). Parameter checkouts and checkins count every
+  // call, a failed one too, since the effect checks in whatever the checkout
+  // answered.
   int AcquireCount(const std::string& name, int32_t version) const;
   int ReleaseCount(const std::string& name, int32_t version) const;
   bool AllSuitesReleased() const;
@@ -84,12 +104,25 @@ class Host {
   int FillCount() const;
   int IterateCount() const;
   int PixelFormatQueries() const;
+  std::vector<std::string> RefusalLog() const;
+  int LayerPixelCheckouts() const;
+  int LayerPixelCheckins() const;
 
   // Parameters: the records registered through add_param, in order, and the
   // stored value of each index (seeded from its registered record). A value
-  // may vary over time through keyframes at a time in seconds; between
-  // keyframes sliders, points and colours are interpolated linearly.
+  // may vary over time through keyframes at a time in seconds (a checkout at
+  // what_time reads what_time / time_scale); between keyframes sliders, points
+  // and colours are interpolated linearly, rounded to the nearest 16.16 value
+  // or channel; popups and checkboxes hold the last keyframe at or before the
+  // time (or the first). Once an index has keyframes, they alone decide its
+  // value. Params()[i] is the stored record itself for an index without
+  // keyframes, else its value at in_data's current time.
   const std::vector<PF_ParamDef>& Registered() const;
+  // Forgets the registered records, so the effect registers afresh from index
+  // 1 (the driver's ParamsSetup does this); values and keyframes stay until
+  // the registration seeds them again.
+  void ResetRegistration();
+  // The stored record of an index (1 or above; below throws std::out_of_range).
   PF_ParamDef& Param(PF_ParamIndex index);
   void AddKeyframe(PF_ParamIndex index, double seconds, const PF_ParamDef& value);
   const std::vector<UiUpdate>& UiUpdates() const;
@@ -97,11 +130,18 @@ class Host {
   // Smart Render: the input layer at the current resolution, delivered by
   // checkout_layer / checkout_layer_pixels and as params[0]; the output world
   // made by checkout_output at the layer's depth (or SetOutputDepth), sized
-  // and placed from the effect's result_rect.
+  // and placed from the effect's result_rect. The layer is lent: it must
+  // outlive its use, until SetLayer(nullptr) or another layer.
   void SetLayer(const World* layer);
   void SetOutputDepth(Depth depth);
+  // A new frame: the request for SMART_PRE_RENDER, whose checkouts it forgets.
   PF_PreRenderExtra* PreRenderExtra(const PF_LRect& request);
+  // The record for SMART_RENDER, requesting what the pre-render was asked
+  // for (or `request`). Makes the output world from the pre-render's
+  // result_rect (width right - left, origin (left, top)), cleared to 0; a test
+  // may overwrite it before sending the command.
   PF_SmartRenderExtra* SmartRenderExtra();
+  PF_SmartRenderExtra* SmartRenderExtra(const PF_LRect& request);
   const std::vector<LayerCheckout>& LayerCheckouts() const;
   World* Output();
 
@@ -109,6 +149,19 @@ class Host {
 
  private:
   std::unique_ptr<State> state_;
+};
+
+// Makes a host current on this thread for its lifetime, then restores the
+// host that was current before.
+class ScopedCurrentHost {
+ public:
+  explicit ScopedCurrentHost(Host& host);
+  ~ScopedCurrentHost();
+  ScopedCurrentHost(const ScopedCurrentHost&) = delete;
+  ScopedCurrentHost& operator=(const ScopedCurrentHost&) = delete;
+
+ private:
+  Host::State* previous_;
 };
 
 }  // namespace sim

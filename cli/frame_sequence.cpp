@@ -1,0 +1,96 @@
+#include "frame_sequence.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "command_error.h"
+#include "numbers.h"
+
+namespace cli {
+namespace {
+
+struct Token {
+  std::size_t begin, end;
+  int digits;
+};
+
+// A run of '#' or a printf conversion %d, %4d or %04d.
+std::optional<Token> TokenAt(std::string_view path, std::size_t at) {
+  if (path[at] == '#') {
+    std::size_t end = at;
+    while (end < path.size() && path[end] == '#') ++end;
+    return Token{at, end, static_cast<int>(end - at)};
+  }
+  if (path[at] != '%') return std::nullopt;
+  std::size_t end = at + 1;
+  while (end < path.size() && path[end] >= '0' && path[end] <= '9') ++end;
+  if (end >= path.size() || path[end] != 'd' || end - at > 4) return std::nullopt;
+  const int digits = end > at + 1 ? std::atoi(std::string(path.substr(at + 1, end - at - 1)).c_str()) : 0;
+  return Token{at, end + 1, digits};
+}
+
+}  // namespace
+
+std::optional<FramePattern> FramePattern::Parse(std::string_view path) {
+  std::optional<Token> found;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::optional<Token> token = TokenAt(path, at);
+    if (!token) {
+      ++at;
+      continue;
+    }
+    if (found) {
+      throw UsageError("'" + std::string(path) + "' has more than one frame number pattern");
+    }
+    found = token;
+    at = token->end;
+  }
+  if (!found) return std::nullopt;
+  return FramePattern(std::string(path.substr(0, found->begin)),
+                      std::string(path.substr(found->end)), found->digits);
+}
+
+std::string FramePattern::PathOf(std::int32_t frame) const {
+  char number[32];
+  std::snprintf(number, sizeof number, "%0*d", digits_, static_cast<int>(frame));
+  return prefix_ + number + suffix_;
+}
+
+FrameRange ParseFrameRange(std::string_view text) {
+  // The separator is the first '-' that does not begin a number.
+  const std::size_t dash = text.find('-', 1);
+  const auto Frame = [](std::string_view number) { return ParseInteger(number, "--frames"); };
+  if (dash == std::string_view::npos) {
+    const std::int32_t frame = Frame(text);
+    return {frame, frame};
+  }
+  const FrameRange range{Frame(text.substr(0, dash)), Frame(text.substr(dash + 1))};
+  if (range.last < range.first) {
+    throw UsageError("--frames: '" + std::string(text) + "' ends before it begins");
+  }
+  return range;
+}
+
+std::vector<FrameJob> PlanFrames(const std::string& input, const std::string& output,
+                                 const std::optional<FrameRange>& frames) {
+  const std::optional<FramePattern> in = FramePattern::Parse(input);
+  const std::optional<FramePattern> out = FramePattern::Parse(output);
+  if ((in || out) && !frames) {
+    throw UsageError("'" + (in ? input : output) +
+                     "' is a frame pattern: give the frames with --frames FIRST-LAST");
+  }
+  const FrameRange range = frames.value_or(FrameRange{0, 0});
+  if (!out && range.last != range.first) {
+    throw UsageError("OUTPUT '" + output + "' holds one frame: make it a frame pattern such as " +
+                     "shot.####.png to write frames " + std::to_string(range.first) + "-" +
+                     std::to_string(range.last));
+  }
+  std::vector<FrameJob> jobs;
+  for (std::int64_t frame = range.first; frame <= range.last; ++frame) {
+    const auto f = static_cast<std::int32_t>(frame);
+    jobs.push_back({f, in ? in->PathOf(f) : input, out ? out->PathOf(f) : output});
+  }
+  return jobs;
+}
+
+}  // namespace cli

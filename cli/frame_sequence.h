@@ -1,0 +1,45 @@
+// Image sequences: frame patterns in file names (shot.####.png, shot.%04d.exr)
+// and the frames a render covers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+class FramePattern {
+ public:
+  // Empty for a path without a frame number; a usage error for a path with
+  // more than one.
+  static std::optional<FramePattern> Parse(std::string_view path);
+  // The frame number padded with zeros to the pattern's width.
+  std::string PathOf(std::int32_t frame) const;
+
+ private:
+  FramePattern(std::string prefix, std::string suffix, int digits)
+      : prefix_(std::move(prefix)), suffix_(std::move(suffix)), digits_(digits) {}
+  std::string prefix_, suffix_;
+  int digits_;
+};
+
+struct FrameRange {
+  std::int32_t first, last;
+};
+// "FIRST-LAST" or a single frame "N"; frames may be negative ("-2-5").
+FrameRange ParseFrameRange(std::string_view text);
+
+struct FrameJob {
+  std::int32_t frame;  // also the time handed to the module
+  std::string input, output;
+};
+
+// One job per frame. A pattern needs --frames; a still INPUT with a pattern
+// OUTPUT renders the still at every frame; a plain OUTPUT takes one frame
+// (frame 0 unless --frames names another). Usage errors say what is missing.
+std::vector<FrameJob> PlanFrames(const std::string& input, const std::string& output,
+                                 const std::optional<FrameRange>& frames);
+
+}  // namespace cli

@@ -1,0 +1,196 @@
+#include "help_text.h"
+
+#include <cstdio>
+
+#include "numbers.h"
+
+namespace cli {
+namespace {
+
+double FromFixed(PF_Fixed value) { return static_cast<double>(value) / 65536.0; }
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text + " ";
+}
+
+std::string ChoiceNames(const Control& control, const char* separator) {
+  std::string names;
+  for (std::size_t i = 0; i < control.choices.size(); ++i) {
+    if (i > 0) names += separator;
+    names += OptionNameOf(control.choices[i]);
+  }
+  return names;
+}
+
+std::string Metavar(const Control& control) {
+  switch (control.kind) {
+    case ControlKind::kPoint:
+      return "X,Y";
+    case ControlKind::kSlider:
+      return "V";
+    case ControlKind::kPopup:
+      return ChoiceNames(control, "|");
+    case ControlKind::kCheckbox:
+      return "";
+    case ControlKind::kColor:
+      return "R,G,B";
+  }
+  return "";
+}
+
+std::string Description(const Control& control) {
+  const PF_ParamDef& def = control.record;
+  switch (control.kind) {
+    case ControlKind::kPoint:
+      return control.label + ", in full-resolution layer pixels (default " +
+             DefaultText(control) + ")";
+    case ControlKind::kSlider:
+      return control.label + ", " + FormatNumber(FromFixed(def.u.fd.valid_min), 0) + " to " +
+             FormatNumber(FromFixed(def.u.fd.valid_max), 0) + " (default " +
+             DefaultText(control) + ")";
+    case ControlKind::kPopup:
+      return control.label + " (default " + OptionNameOf(DefaultText(control)) + ")";
+    case ControlKind::kCheckbox:
+      return "turn " + control.label + " on (default off)";
+    case ControlKind::kColor:
+      return control.label + " as R,G,B from 0 to 255 or '#RRGGBB' (default " +
+             DefaultText(control) + ")";
+  }
+  return control.label;
+}
+
+}  // namespace
+
+std::string DefaultText(const Control& control) {
+  const PF_ParamDef& def = control.record;
+  switch (control.kind) {
+    case ControlKind::kPoint:
+      return FormatNumber(FromFixed(def.u.td.x_dephault), 0) + "%, " +
+             FormatNumber(FromFixed(def.u.td.y_dephault), 0) + "% of the layer";
+    case ControlKind::kSlider:
+      return FormatNumber(FromFixed(def.u.fd.dephault), def.u.fd.precision);
+    case ControlKind::kPopup: {
+      const auto choice = static_cast<std::size_t>(def.u.pd.dephault - 1);
+      return choice < control.choices.size() ? control.choices[choice] : "none";
+    }
+    case ControlKind::kCheckbox:
+      return def.u.bd.dephault ? "on" : "off";
+    case ControlKind::kColor: {
+      const PF_Pixel& c = def.u.cd.dephault;
+      return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+    }
+  }
+  return "";
+}
+
+std::string ControlOptionsHelp(std::span<const Control> controls) {
+  std::string text;
+  for (const Control& control : controls) {
+    std::string flag = "  --" + control.option;
+    if (const std::string metavar = Metavar(control); !metavar.empty()) flag += " " + metavar;
+    text += Padded(flag, 30) + Description(control) + "\n";
+    if (control.kind != ControlKind::kCheckbox && !control.keyframable) {
+      text += Padded("", 30) + "cannot be keyframed\n";
+    }
+  }
+  return text;
+}
+
+std::string MainHelp() {
+  return R"(Usage: solvane COMMAND [options]
+
+Renders image files and image sequences with the Solvane effect module, which
+our host loads and drives as an effect host does.
+
+Commands:
+  render INPUT OUTPUT [options]   render an image or a sequence
+  params                          list the effect's controls and their options
+  about                           print the module's About text
+
+Every command takes --module PATH (default: the module installed beside the
+command) and --help.
+
+Examples:
+  solvane render lights.png rays.png --center 320,180 --ray-length 80
+  solvane render shot.####.exr rays.####.exr --frames 1-48 \
+      --ray-length 20@1 --ray-length 80@48
+  solvane params
+
+Exit status: 0 done, 1 a file could not be read or written, 2 the command
+line is wrong, 3 the module could not be loaded or reported an error.
+)";
+}
+
+std::string RenderHelp(std::span<const Control> controls, const std::string& moduleProblem) {
+  std::string text = R"(Usage: solvane render INPUT OUTPUT [options]
+
+Renders INPUT (PNG, TIFF, EXR, JPEG or any format OpenImageIO reads) through
+the effect and writes OUTPUT, whose format follows its name. OUTPUT appears
+only once complete; INPUT is never overwritten.
+
+Effect controls (from the parameters the module registers; time-varying
+values may be repeated as VALUE@FRAME keyframes, interpolated linearly
+between keyframes and held before the first and after the last):
+)";
+  if (controls.empty()) {
+    text += "  (not listed: " + moduleProblem + ")\n";
+  } else {
+    text += ControlOptionsHelp(controls);
+  }
+  text += R"(
+Render options:
+  --depth 8|16|32             bits per channel of the render (default: the
+                              input file's, 32 for float files)
+  --quality high|draft        render quality (default high)
+  --resolution full|half|third|quarter
+                              render at 1/1 to 1/4 resolution: the layer is
+                              the input point-sampled, and OUTPUT has that size
+  --pixel-aspect N/D          the layer's pixel aspect ratio (default 1/1)
+  --extent layer|full         layer: OUTPUT has the layer's size (default);
+                              full: everything the effect produces, so rays
+                              beyond the layer are kept
+  --classic                   use the classic render instead of Smart Render
+  --threads N                 render threads (default: all cores)
+  --module PATH               the effect module (default: beside the command)
+
+Sequences:
+  INPUT and OUTPUT may be frame patterns, shot.####.png or shot.%04d.exr,
+  with --frames FIRST-LAST. A still INPUT with a pattern OUTPUT renders the
+  still at every frame. The frame number is the time handed to the module.
+  --frames FIRST-LAST         the frames to render, or a single frame N
+  --fps N or N/D              frame rate: the host's time scale (default 1)
+
+Examples:
+  solvane render lights.png rays.png --center 320,180 --intensity 150
+  solvane render lights.png rays.exr --depth 32 --extent full --burst center
+  solvane render lights.png proxy.png --resolution half --quality draft
+  solvane render lights.png rays.####.png --frames 0-23 \
+      --center 100,200@0 --center 540,200@23 --set-color --color '#80C0FF'
+)";
+  return text;
+}
+
+std::string ParamsHelp() {
+  return R"(Usage: solvane params [--module PATH]
+
+Lists the controls the module registers, as a host's effect controls show
+them: name, type, default, range or choices, and the option of 'solvane
+render' that sets each.
+
+Example:
+  solvane params --module build/bin/Solvane.so
+)";
+}
+
+std::string AboutHelp() {
+  return R"(Usage: solvane about [--module PATH]
+
+Prints the module's About text.
+
+Example:
+  solvane about
+)";
+}
+
+}  // namespace cli

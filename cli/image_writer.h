@@ -1,0 +1,32 @@
+// Writes a rendered world to an image file, replacing the file only once the
+// new one is complete.
+#pragma once
+
+#include <string>
+
+#include "world.h"
+
+namespace cli {
+
+// Where the world lies: its first pixel's position in the layer's grid and
+// the layer's size, both at the current resolution. Formats that can say so
+// (EXR) record the layer as the display window and the world as the data
+// window; others hold the pixels alone.
+struct Placement {
+  A_long originX = 0, originY = 0;
+  A_long layerWidth = 0, layerHeight = 0;
+};
+
+// Samples are written at the world's depth where the format holds it: 8 and
+// 16-bit files take 8 and 16-bit worlds unchanged (16-bit scaled to 0..65535),
+// EXR takes every depth as float, and a float world goes to the deepest
+// integer samples of a format without float, clamped to 0..1. The file holds
+// straight alpha, premultiplied for EXR, and no alpha where the format has
+// none (JPEG).
+void WriteImage(const std::string& path, const sim::World& world, const Placement& placement);
+
+// Before a render: a file error if the path names no image format or lies in
+// no directory.
+void CheckWritable(const std::string& path);
+
+}  // namespace cli

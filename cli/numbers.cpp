@@ -1,0 +1,84 @@
+#include "numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "command_error.h"
+
+namespace cli {
+namespace {
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// from_chars takes no leading '+', which people write.
+std::string_view WithoutPlus(std::string_view text) {
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  return text;
+}
+
+}  // namespace
+
+double ParseNumber(std::string_view text, std::string_view what) {
+  const std::string_view digits = WithoutPlus(text);
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                         std::chars_format::general);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+      !std::isfinite(value)) {
+    throw UsageError(std::string(what) + ": " + Quoted(text) + " is not a number");
+  }
+  return value;
+}
+
+std::int32_t ParseInteger(std::string_view text, std::string_view what) {
+  const std::string_view digits = WithoutPlus(text);
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    throw UsageError(std::string(what) + ": " + Quoted(text) + " is too large");
+  }
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+    throw UsageError(std::string(what) + ": " + Quoted(text) + " is not a whole number");
+  }
+  return value;
+}
+
+Ratio ParseRatio(std::string_view text, std::string_view what) {
+  const std::vector<std::string_view> parts = SplitList(text, '/');
+  if (parts.size() > 2) {
+    throw UsageError(std::string(what) + ": " + Quoted(text) + " is not a ratio N/D");
+  }
+  const Ratio ratio{ParseInteger(parts[0], what),
+                    parts.size() == 2 ? ParseInteger(parts[1], what) : 1};
+  if (ratio.num <= 0 || ratio.den <= 0) {
+    throw UsageError(std::string(what) + ": " + Quoted(text) +
+                     " must have a positive numerator and denominator");
+  }
+  return ratio;
+}
+
+std::vector<std::string_view> SplitList(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const std::size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::string FormatNumber(double value, int decimals) {
+  char fixed[64];
+  std::snprintf(fixed, sizeof fixed, "%.*f", decimals, value);
+  // Show more digits only where the value needs them.
+  char shortest[64];
+  const auto [end, ec] = std::to_chars(shortest, shortest + sizeof shortest, value,
+                                       std::chars_format::fixed);
+  const std::string exact(shortest, ec == std::errc() ? end : shortest);
+  if (ec != std::errc() || std::stod(fixed) == value) return fixed;
+  return exact;
+}
+
+}  // namespace cli

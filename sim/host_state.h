@@ -1,0 +1,127 @@
+// The inside of our host, shared by the files that answer its callbacks. Every
+// callback that carries an `effect_ref` finds this state through it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "failures.h"
+#include "host.h"
+#include "param_store.h"
+#include "thread_pool.h"
+
+namespace sim {
+using HostState = Host::State;
+}
+
+// The effect reference our host hands out: it leads back to the host.
+struct PF_ProgressInfo {
+  sim::HostState* state;
+};
+
+namespace sim {
+
+inline constexpr std::size_t kParamArraySize = 8;
+
+struct SuiteCounts {
+  int acquired = 0;
+  int released = 0;
+};
+
+struct Host::State {
+  State();
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  PF_ProgressInfo ref{this};
+  PF_InData inData{};
+  PF_OutData outData{};
+  PF_UtilCallbacks utils{};
+  SPBasicSuite basic{};
+  PF_Sampling8Suite1 sampling8{};
+  PF_Sampling16Suite1 sampling16{};
+  PF_SamplingFloatSuite1 samplingFloat{};
+  PF_iterateFloatSuite1 iterateFloat{};
+  PF_WorldSuite2 worldSuite{};
+  PF_ColorParamSuite1 colorParam{};
+  PF_ParamUtilsSuite2 paramUtils{};
+
+  FailureTable failures;
+  std::atomic<int> fills{0};
+  std::atomic<int> iterates{0};
+  std::atomic<int> pixelFormatQueries{0};
+
+  // Iterators.
+  std::atomic<int> threads{0};  // 0: all cores
+  std::mutex poolMutex;
+  std::unique_ptr<ThreadPool> pool;
+  std::function<void(A_long, A_long)> progress;
+
+  // Everything below is guarded by `mutex`.
+  mutable std::mutex mutex;
+  std::map<std::pair<std::string, int32_t>, SuiteCounts> suites;
+  std::vector<std::string> acquireLog;
+  std::vector<std::string> refusalLog;
+  std::set<std::string> refused;
+  std::optional<PF_PixelFloat> floatColor;
+  std::optional<PF_PixelFormat> reportedFormat;
+  std::vector<UiUpdate> uiUpdates;
+
+  ParamStore store;
+  int checkouts = 0;
+  int checkins = 0;
+  std::vector<PF_ParamIndex> checkoutLog;
+  PF_ParamDef layerParam{};
+  std::array<PF_ParamDef, kParamArraySize> atTime{};
+  std::array<PF_ParamDef*, kParamArraySize> params{};
+
+  const World* layer = nullptr;
+  PF_EffectWorld layerWorld{};  // what checkout_layer_pixels hands out
+  std::optional<Depth> outputDepth;
+  std::unique_ptr<World> output;
+  PF_PreRenderInput preInput{};
+  PF_PreRenderOutput preOutput{};
+  PF_PreRenderCallbacks preCallbacks{};
+  PF_PreRenderExtra preExtra{};
+  PF_SmartRenderInput smartInput{};
+  PF_SmartRenderCallbacks smartCallbacks{};
+  PF_SmartRenderExtra smartExtra{};
+  std::vector<LayerCheckout> layerCheckouts;
+  std::set<A_long> checkedOutIds;
+  int layerPixelCheckouts = 0;
+  int layerPixelCheckins = 0;
+};
+
+// The state behind an effect reference; nullptr for none.
+inline HostState* StateOf(PF_ProgPtr effect_ref) {
+  return effect_ref ? effect_ref->state : nullptr;
+}
+
+// The calling thread's current host, for the callbacks without a reference.
+HostState* CurrentState();
+void SetCurrentState(HostState* state);
+
+// Each file wires the callbacks it answers into a new state.
+void WireInteractCallbacks(HostState& state);
+void WireUtilCallbacks(HostState& state);
+void WireSuites(HostState& state);
+void WireSmartRenderCallbacks(HostState& state);
+
+// Points the parameter array at the values of in_data's current time and the
+// layer. Takes `state.mutex`.
+void RefreshParams(HostState& state);
+// Re-points the sampling suites' second slots after the sampler's failure mode
+// changed.
+void UpdateSamplerSlots(HostState& state);
+
+}  // namespace sim
