@@ -10,8 +10,8 @@
 struct RenderCall {
   // `output` is the classic render's output world, nullptr for every other
   // command. Throws the missing-suite error when in_data has no basic suite;
-  // that is the only step of the construction that can fail, so nothing of
-  // the command exists before the suite handler does.
+  // the suite handler is the only member whose making can fail or reach the
+  // host.
   RenderCall(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef** params,
              PF_EffectWorld* output);
 

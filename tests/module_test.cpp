@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effect_driver.h"
@@ -122,6 +123,32 @@ TEST_P(ModuleFrameTest, RendersAsTheLinkedEffect) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, ModuleFrameTest, testing::ValuesIn(AllFrames()),
                          [](const auto& info) { return FrameCaseName(info.param); });
+
+// Commands on different host threads share nothing inside the module.
+TEST(ModuleConcurrencyTest, FramesRenderedAtOnceOnSeveralThreadsAreTheSerialOnes) {
+  const std::unique_ptr<sim::Module> module = LoadModule();
+  ASSERT_NE(module, nullptr);
+  const std::vector<FrameCase> frames = {{sim::Depth::k8, true, 2, false, true},
+                                         {sim::Depth::k16, false, 3, true, false},
+                                         {sim::Depth::kFloat, true, 1, false, false},
+                                         {sim::Depth::k8, false, 1, true, true}};
+  std::vector<sim::World> serial(frames.size()), concurrent(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(RenderFrame(module->Entry(), frames[i], &serial[i]), PF_Err_NONE);
+  }
+  std::vector<PF_Err> results(frames.size(), PF_Err_NONE);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      threads.emplace_back(
+          [&, i] { results[i] = RenderFrame(module->Entry(), frames[i], &concurrent[i]); });
+    }
+  }
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(results[i], PF_Err_NONE);
+    EXPECT_TRUE(SameBytes(serial[i], concurrent[i])) << FrameCaseName(frames[i]);
+  }
+}
 
 template <typename Pixel>
 bool Transparent(const sim::World& world, A_long x, A_long y) {

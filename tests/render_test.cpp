@@ -93,7 +93,7 @@ const char* BurstName(A_long burst) {
 struct Rendering {
   const char* name = "";
   PF_Quality quality = PF_Quality_HI;
-  PF_RationalScale downsample{1, 1};
+  PF_RationalScale downsampleX{1, 1}, downsampleY{1, 1};
   PF_RationalScale pixelAspect{1, 1};
 };
 
@@ -191,7 +191,8 @@ TEST_P(WholeFrameTest, EqualsTheKernelAppliedToEveryPixel) {
     in_data->width = 8;
     in_data->height = 6;
     in_data->quality = c.rendering.quality;
-    in_data->downsample_x = in_data->downsample_y = c.rendering.downsample;
+    in_data->downsample_x = c.rendering.downsampleX;
+    in_data->downsample_y = c.rendering.downsampleY;
     in_data->pixel_aspect_ratio = c.rendering.pixelAspect;
     // Origins that only a Smart Render takes into account.
     const sim::World layer = PatternLayer<Pixel>(9, 7, false, -2, -1);
@@ -209,7 +210,7 @@ TEST_P(WholeFrameTest, EqualsTheKernelAppliedToEveryPixel) {
     const RenderGeometry geometry = c.smart ? RenderGeometry{9, 7, -2, -1, -3, -2, 8, 6}
                                             : RenderGeometry{9, 7, 0, 0, 0, 0, 8, 6};
     RayContext<Pixel> context{};
-    BuildRayContext(ComputeScaleFactors(c.rendering.downsample, c.rendering.downsample,
+    BuildRayContext(ComputeScaleFactors(c.rendering.downsampleX, c.rendering.downsampleY,
                                         c.rendering.pixelAspect),
                     {frame.centerX, frame.centerY, frame.intensity, frame.rayLength,
                      static_cast<BurstMode>(frame.burst), frame.haloAlpha},
@@ -234,9 +235,10 @@ TEST_P(WholeFrameTest, EqualsTheKernelAppliedToEveryPixel) {
 }
 
 std::vector<KernelCase> RenderingCases() {
-  const Rendering renderings[] = {{.name = "LowQuality", .quality = PF_Quality_LO},
-                                  {.name = "HalfResolution", .downsample = {1, 2}},
-                                  {.name = "WidePixels", .pixelAspect = {2, 1}}};
+  const Rendering renderings[] = {
+      {.name = "LowQuality", .quality = PF_Quality_LO},
+      {.name = "Downsampled", .downsampleX = {1, 2}, .downsampleY = {1, 3}},
+      {.name = "WidePixels", .pixelAspect = {2, 1}}};
   std::vector<KernelCase> cases;
   for (sim::Depth depth : {sim::Depth::k8, sim::Depth::k16, sim::Depth::kFloat}) {
     for (const Rendering& rendering : renderings) {
