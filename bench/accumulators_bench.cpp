@@ -18,7 +18,7 @@ namespace {
 
 constexpr A_long kWidth = 1920;
 constexpr A_long kHeight = 1080;
-constexpr A_long kRowStride = 27;  // every 27th row: 40 rows, 76800 pixels
+constexpr A_long kRowStride = 54;  // every 54th row: 20 rows, 38400 pixels
 
 template <typename Pixel>
 constexpr SubpixelSampler<Pixel> kSampler = nullptr;
@@ -88,12 +88,6 @@ struct Bench {
       for (A_long x = 0; x < kWidth; ++x) kernel(&context, x, y, nullptr, &out[x]);
   }
 
-  static PF_Err Count(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                      Pixel* dst) {
-    ++*reinterpret_cast<int64_t*>(effectRef);
-    return kSampler<Pixel>(effectRef, x, y, params, dst);
-  }
-
   static PF_Err Record(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                        Pixel* dst) {
     reinterpret_cast<std::vector<FixedPair>*>(effectRef)->push_back({x, y});
@@ -112,6 +106,13 @@ struct Bench {
     return positions;
   }
 
+  // Counts instead of sampling, so that counting costs little.
+  static PF_Err Count(PF_ProgPtr effectRef, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel* dst) {
+    ++*reinterpret_cast<int64_t*>(effectRef);
+    *dst = Pixel{};
+    return PF_Err_NONE;
+  }
+
   // Samples one pass takes, counted untimed.
   int64_t CountSamples(RayKernel<Pixel> kernel) {
     int64_t samples = 0;
@@ -121,6 +122,12 @@ struct Bench {
     context.effectRef = nullptr;
     context.sampler = kSampler<Pixel>;
     return samples;
+  }
+
+  static double Pixels() {
+    double rows = 0;
+    for (A_long y = kRowStride / 2; y < kHeight; y += kRowStride) ++rows;
+    return rows * kWidth;
   }
 };
 
@@ -137,7 +144,7 @@ void Accumulators(benchmark::State& state, BurstMode burst, bool setColor, bool 
   const RayKernel<Pixel> kernel = ChooseRayKernel<Pixel>(burst, setColor);
   bench.context.haloAlpha = halo;
   const double samples = static_cast<double>(bench.CountSamples(kernel));
-  const double pixels = static_cast<double>(kWidth) * ((kHeight + kRowStride / 2) / kRowStride);
+  const double pixels = Bench<Pixel>::Pixels();
   for (auto _ : state) {
     bench.RenderRows(kernel);
     benchmark::DoNotOptimize(bench.out.data());

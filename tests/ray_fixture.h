@@ -9,6 +9,7 @@
 
 #include "AE_Effect.h"
 #include "AE_EffectCB.h"
+#include "ray_context.h"
 #include "samplers.h"
 
 // The one host record the kernels read: in_data with a square root.
@@ -22,6 +23,16 @@ struct TestHost {
   TestHost(const TestHost&) = delete;
   TestHost& operator=(const TestHost&) = delete;
 };
+
+// Our host's sampler of each depth.
+template <typename Pixel>
+constexpr SubpixelSampler<Pixel> kHostSampler = nullptr;
+template <>
+constexpr SubpixelSampler<PF_Pixel> kHostSampler<PF_Pixel> = sim::subpixel_sample;
+template <>
+constexpr SubpixelSampler<PF_Pixel16> kHostSampler<PF_Pixel16> = sim::subpixel_sample16;
+template <>
+constexpr SubpixelSampler<PF_PixelFloat> kHostSampler<PF_PixelFloat> = sim::subpixel_sample_float;
 
 // An image lent to the samplers as a PF_EffectWorld. `padding` extra pixels
 // end every row, so that row addressing must go through rowbytes.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The default-like rays of a 100 x 100 layer at full resolution.
 template <typename Pixel>
-RayContext<Pixel> ExampleContext(const TestHost& host) {
+RayContext<Pixel> ExampleContext(TestHost& host) {
   RayContext<Pixel> c{};
   c.limitX = c.limitY = 100.0;
   c.centerX = c.centerY = 50.0;
@@ -32,7 +33,7 @@ RayContext<Pixel> ExampleContext(const TestHost& host) {
   c.toFullX = c.toFullY = 1.0;
   c.fromFullX = c.fromFullY = 1.0;
   c.fixedFromFullX = c.fixedFromFullY = 65536.0;
-  c.inData = const_cast<PF_InData*>(&host.inData);
+  c.inData = &host.inData;
   return c;
 }
 
@@ -460,15 +461,14 @@ TEST(RealSamplerDepths, SameRayAtEveryDepth) {
 // Renders every pixel of a w x h output with one kernel, rows split among
 // `threads` threads that share the one context.
 template <typename Pixel>
-std::vector<Pixel> Render(RayKernel<Pixel> kernel, const RayContext<Pixel>& context, A_long width,
+std::vector<Pixel> Render(RayKernel<Pixel> kernel, RayContext<Pixel>& context, A_long width,
                           A_long height, int threads) {
   std::vector<Pixel> out(static_cast<size_t>(width) * height);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       for (A_long y = t; y < height; y += threads)
-        for (A_long x = 0; x < width; ++x)
-          kernel(const_cast<RayContext<Pixel>*>(&context), x, y, nullptr, &out[y * width + x]);
+        for (A_long x = 0; x < width; ++x) kernel(&context, x, y, nullptr, &out[y * width + x]);
     });
   }
   for (auto& worker : workers) worker.join();
@@ -476,20 +476,11 @@ std::vector<Pixel> Render(RayKernel<Pixel> kernel, const RayContext<Pixel>& cont
 }
 
 template <typename Pixel>
-class SharedContext : public testing::Test {};
+class EveryDepth : public testing::Test {};
 using Depths = testing::Types<PF_Pixel, PF_Pixel16, PF_PixelFloat>;
-TYPED_TEST_SUITE(SharedContext, Depths);
+TYPED_TEST_SUITE(EveryDepth, Depths);
 
-template <typename Pixel>
-constexpr auto kSampler = nullptr;
-template <>
-constexpr auto kSampler<PF_Pixel> = sim::subpixel_sample;
-template <>
-constexpr auto kSampler<PF_Pixel16> = sim::subpixel_sample16;
-template <>
-constexpr auto kSampler<PF_PixelFloat> = sim::subpixel_sample_float;
-
-TYPED_TEST(SharedContext, ThreadsGiveTheSameBytesAsOne) {
+TYPED_TEST(EveryDepth, ThreadsGiveTheSameBytesAsOne) {
   using Traits = PixelTraits<TypeParam>;
   using Channel = typename Traits::Channel;
   TestHost host;
@@ -508,14 +499,20 @@ TYPED_TEST(SharedContext, ThreadsGiveTheSameBytesAsOne) {
   context.centerX = 9.0;
   context.centerY = 14.0;
   context.sampleDensity = 0.71;
-  context.haloAlpha = 1;
   context.samplerParams.src = image.world();
-  context.sampler = kSampler<TypeParam>;
+  context.sampler = kHostSampler<TypeParam>;
   for (BurstMode burst : {BurstMode::Straight, BurstMode::Fade, BurstMode::Center}) {
-    const RayKernel<TypeParam> kernel = ChooseRayKernel<TypeParam>(burst, false);
-    const auto one = Render(kernel, context, 32, 32, 1);
-    const auto many = Render(kernel, context, 32, 32, 4);
-    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(TypeParam)), 0);
+    for (bool setColor : {true, false}) {
+      for (PF_Boolean halo : {0, 1}) {
+        context.haloAlpha = halo;
+        const RayKernel<TypeParam> kernel = ChooseRayKernel<TypeParam>(burst, setColor);
+        const auto one = Render(kernel, context, 32, 32, 1);
+        const auto many = Render(kernel, context, 32, 32, 4);
+        EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(TypeParam)), 0)
+            << "burst " << static_cast<int>(burst) << " set colour " << setColor << " halo "
+            << int{halo};
+      }
+    }
   }
 }
 
@@ -525,13 +522,13 @@ struct CountingSampler {
   static PF_Err Sample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                        Pixel* dst) {
     ++*reinterpret_cast<int*>(effectRef);
-    return kSampler<Pixel>(effectRef, x, y, params, dst);
+    return kHostSampler<Pixel>(effectRef, x, y, params, dst);
   }
 };
 
 // NaNs, infinities and huge values in any field give a defined result: no
 // trap, no sanitizer report, a bounded number of samples.
-TYPED_TEST(SharedContext, ExtremeFieldValuesAreDefined) {
+TYPED_TEST(EveryDepth, ExtremeFieldValuesAreDefined) {
   TestHost host;
   TestImage<TypeParam> image(4, 4);
   image.Fill(Opaque<TypeParam>());
