@@ -7,10 +7,11 @@
 namespace cli {
 namespace {
 
-const OptionSpec* Find(std::span<const OptionSpec> specs, std::string_view name) {
-  const auto found = std::find_if(specs.begin(), specs.end(),
-                                  [&](const OptionSpec& spec) { return spec.name == name; });
-  return found == specs.end() ? nullptr : &*found;
+const OptionSpec* Find(std::span<const OptionSpec> known, std::string_view name) {
+  const auto found = std::find_if(known.begin(), known.end(), [&](const OptionSpec& definition) {
+    return definition.name == name;
+  });
+  return found == known.end() ? nullptr : &*found;
 }
 
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
@@ -38,7 +39,7 @@ std::vector<std::string> ParsedArguments::Values(std::string_view name) const {
 }
 
 ParsedArguments ParseArguments(std::span<const std::string> args,
-                               std::span<const OptionSpec> specs) {
+                               std::span<const OptionSpec> known) {
   ParsedArguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -58,10 +59,17 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
       inlineValue = name.substr(equals + 1);
       name.resize(equals);
     }
-    const OptionSpec* spec = Find(specs, name);
-    if (!spec) throw UsageError("unknown option --" + name);
+    const OptionSpec* definition = Find(known, name);
+    if (!definition) {
+      const OptionSpec* keyed = Find(known, name.substr(0, name.find('@')));
+      if (keyed && !keyed->takesValue) {
+        throw UsageError("--" + keyed->name +
+                         " is a switch: it takes no value and cannot be keyframed");
+      }
+      throw UsageError("unknown option --" + name);
+    }
     std::string value;
-    if (spec->takesValue) {
+    if (definition->takesValue) {
       if (inlineValue) {
         value = *inlineValue;
       } else if (i + 1 < args.size()) {
@@ -72,7 +80,8 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
     } else if (inlineValue) {
       throw UsageError("--" + name + " takes no value");
     }
-    if (!spec->repeatable && parsed.Has(name)) throw UsageError("--" + name + " is given twice");
+    if (!definition->repeatable && parsed.Has(name))
+      throw UsageError("--" + name + " is given twice");
     parsed.options.push_back({std::move(name), std::move(value)});
   }
   return parsed;

@@ -36,7 +36,7 @@ class ParsedArguments {
 // to a switch, or an option that is not repeatable given twice. `-h` is
 // `--help`.
 ParsedArguments ParseArguments(std::span<const std::string> args,
-                               std::span<const OptionSpec> specs);
+                               std::span<const OptionSpec> known);
 
 // The value of `--name` or `--name=...` in a command line not yet parsed, for
 // the options that decide what the rest of the command line may contain.

@@ -108,8 +108,8 @@ ControlValue ParsePopup(const Control& control, std::string_view text) {
       return {static_cast<double>(i + 1), 0.0, 0.0};
     }
   }
-  throw UsageError(Flag(control) + ": unknown choice " + Quoted(text) + " (" +
-                   ChoiceList(control) + ")");
+  throw UsageError(Flag(control) + ": unknown choice " + Quoted(text) + " (" + ChoiceList(control) +
+                   ")");
 }
 
 int HexDigit(char c) {
@@ -257,28 +257,28 @@ std::vector<Control> ControlsOf(const std::vector<PF_ParamDef>& registered) {
     const std::optional<ControlKind> kind = KindOf(def.param_type);
     const std::string label = LabelOf(def);
     if (!kind || OptionNameOf(label).empty()) continue;
-    controls.push_back({static_cast<PF_ParamIndex>(i + 1), *kind, label, OptionNameOf(label),
-                        *kind == ControlKind::kPopup ? ChoicesOf(def) : std::vector<std::string>{},
-                        *kind != ControlKind::kCheckbox &&
-                            (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) == 0,
-                        def});
+    controls.push_back(
+        {static_cast<PF_ParamIndex>(i + 1), *kind, label, OptionNameOf(label),
+         *kind == ControlKind::kPopup ? ChoicesOf(def) : std::vector<std::string>{},
+         *kind != ControlKind::kCheckbox && (def.flags & PF_ParamFlag_CANNOT_TIME_VARY) == 0, def});
   }
   return controls;
 }
 
 std::vector<OptionSpec> OptionSpecsOf(std::span<const Control> controls) {
-  std::vector<OptionSpec> specs;
+  std::vector<OptionSpec> known;
   for (const Control& control : controls) {
     const bool isSwitch = control.kind == ControlKind::kCheckbox;
-    specs.push_back({control.option, !isSwitch, !isSwitch});
+    known.push_back({control.option, !isSwitch, !isSwitch});
   }
-  return specs;
+  return known;
 }
 
 A_long TimeOfFrame(std::int32_t frame, const Timebase& timebase) {
   const std::int64_t time = static_cast<std::int64_t>(frame) * timebase.timeStep;
   if (time < std::numeric_limits<A_long>::min() || time > std::numeric_limits<A_long>::max()) {
-    throw UsageError("frame " + std::to_string(frame) + " lies beyond the host's clock at this --fps");
+    throw UsageError("frame " + std::to_string(frame) +
+                     " lies beyond the host's clock at this --fps");
   }
   return static_cast<A_long>(time);
 }
@@ -312,13 +312,11 @@ void EffectSettings::ApplyPointDefaults(sim::Host& host, A_long fullWidth, A_lon
                                         int downsample) const {
   for (const Control* control : controls_) {
     if (control->kind != ControlKind::kPoint) continue;
-    const bool given = std::any_of(given_.begin(), given_.end(), [&](const ControlSetting& s) {
-      return s.control == control;
-    });
+    const bool given = std::any_of(given_.begin(), given_.end(),
+                                   [&](const ControlSetting& s) { return s.control == control; });
     if (given) continue;
     const ControlValue value{fullWidth * FromFixed(control->record.u.td.x_dephault) / 100.0,
-                             fullHeight * FromFixed(control->record.u.td.y_dephault) / 100.0,
-                             0.0};
+                             fullHeight * FromFixed(control->record.u.td.y_dephault) / 100.0, 0.0};
     host.Param(control->index).u = RecordWith(*control, value, downsample).u;
   }
 }

@@ -15,7 +15,8 @@ std::string DefaultModulePath() {
 }
 
 void CheckModuleResult(PF_Err err, const std::string& what) {
-  if (err != PF_Err_NONE) throw ModuleError("the module failed " + what + ": " + DescribeHostError(err));
+  if (err != PF_Err_NONE)
+    throw ModuleError("the module failed " + what + ": " + DescribeHostError(err));
 }
 
 EffectSession::EffectSession(const std::string& modulePath) {

@@ -25,7 +25,8 @@ std::optional<Token> TokenAt(std::string_view path, std::size_t at) {
   std::size_t end = at + 1;
   while (end < path.size() && path[end] >= '0' && path[end] <= '9') ++end;
   if (end >= path.size() || path[end] != 'd' || end - at > 4) return std::nullopt;
-  const int digits = end > at + 1 ? std::atoi(std::string(path.substr(at + 1, end - at - 1)).c_str()) : 0;
+  const int digits =
+      end > at + 1 ? std::atoi(std::string(path.substr(at + 1, end - at - 1)).c_str()) : 0;
   return Token{at, end + 1, digits};
 }
 

@@ -43,12 +43,12 @@ std::string Description(const Control& control) {
   const PF_ParamDef& def = control.record;
   switch (control.kind) {
     case ControlKind::kPoint:
-      return control.label + ", in full-resolution layer pixels (default " +
-             DefaultText(control) + ")";
+      return control.label + ", in full-resolution layer pixels (default " + DefaultText(control) +
+             ")";
     case ControlKind::kSlider:
       return control.label + ", " + FormatNumber(FromFixed(def.u.fd.valid_min), 0) + " to " +
-             FormatNumber(FromFixed(def.u.fd.valid_max), 0) + " (default " +
-             DefaultText(control) + ")";
+             FormatNumber(FromFixed(def.u.fd.valid_max), 0) + " (default " + DefaultText(control) +
+             ")";
     case ControlKind::kPopup:
       return control.label + " (default " + OptionNameOf(DefaultText(control)) + ")";
     case ControlKind::kCheckbox:

@@ -8,6 +8,7 @@
 
 #include "command_error.h"
 #include "image_errors.h"
+#include "quiet_stderr.h"
 #include "sample_conversion.h"
 
 namespace cli {
@@ -21,9 +22,9 @@ struct ChannelMap {
   int red, green, blue, alpha, count;
 };
 
-ChannelMap MapChannels(const OIIO::ImageSpec& spec) {
-  const int n = spec.nchannels;
-  int alpha = spec.alpha_channel >= 0 && spec.alpha_channel < n ? spec.alpha_channel : -1;
+ChannelMap MapChannels(const OIIO::ImageSpec& header) {
+  const int n = header.nchannels;
+  int alpha = header.alpha_channel >= 0 && header.alpha_channel < n ? header.alpha_channel : -1;
   // Grey with alpha, or RGBA, whose reader did not mark the alpha channel.
   if (alpha < 0 && (n == 2 || n == 4)) alpha = n - 1;
   ChannelMap map{0, 0, 0, alpha, 1};
@@ -90,9 +91,9 @@ void ConvertInto(const std::vector<Sample>& samples, A_long fileWidth, const Cha
 template <typename Sample>
 std::vector<Sample> ReadSamples(OIIO::ImageInput& in, const ChannelMap& map, TypeDesc type,
                                 const std::string& path) {
-  const OIIO::ImageSpec& spec = in.spec();
-  std::vector<Sample> samples(static_cast<std::size_t>(spec.width) *
-                              static_cast<std::size_t>(spec.height) * map.count);
+  const OIIO::ImageSpec& header = in.spec();
+  std::vector<Sample> samples(static_cast<std::size_t>(header.width) *
+                              static_cast<std::size_t>(header.height) * map.count);
   if (!in.read_image(0, 0, 0, map.count, type, samples.data())) {
     throw FileError("cannot read '" + path + "': " + FirstLine(in.geterror()));
   }
@@ -114,35 +115,36 @@ void CheckExists(const std::string& path) {
 
 Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample) {
   CheckExists(path);
+  const QuietStderr quiet;
   OIIO::ImageSpec config;
   // The file's own values: no premultiplying on the way in.
   config.attribute("oiio:UnassociatedAlpha", 1);
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
   if (!in) throw FileError("cannot read '" + path + "': " + FirstLine(OIIO::geterror()));
-  const OIIO::ImageSpec& spec = in->spec();
-  if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+  const OIIO::ImageSpec& header = in->spec();
+  if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) {
     throw FileError("cannot read '" + path + "': the image is empty");
   }
-  const ChannelMap map = MapChannels(spec);
+  const ChannelMap map = MapChannels(header);
   const bool premultiplied = IsPremultiplied(*in, map);
 
   Layer layer;
-  layer.fullWidth = spec.width;
-  layer.fullHeight = spec.height;
-  layer.fileDepth = DepthOfFormat(spec.format);
-  layer.world = std::make_unique<sim::World>(ScaledSize(spec.width, downsample),
-                                             ScaledSize(spec.height, downsample),
+  layer.fullWidth = header.width;
+  layer.fullHeight = header.height;
+  layer.fileDepth = DepthOfFormat(header.format);
+  layer.world = std::make_unique<sim::World>(ScaledSize(header.width, downsample),
+                                             ScaledSize(header.height, downsample),
                                              depth.value_or(layer.fileDepth));
   if (layer.fileDepth == sim::Depth::k8 && !premultiplied) {
-    ConvertInto(ReadSamples<std::uint8_t>(*in, map, TypeDesc::UINT8, path), spec.width, map,
+    ConvertInto(ReadSamples<std::uint8_t>(*in, map, TypeDesc::UINT8, path), header.width, map,
                 downsample, *layer.world);
   } else if (layer.fileDepth == sim::Depth::k16 && !premultiplied) {
-    ConvertInto(ReadSamples<std::uint16_t>(*in, map, TypeDesc::UINT16, path), spec.width, map,
+    ConvertInto(ReadSamples<std::uint16_t>(*in, map, TypeDesc::UINT16, path), header.width, map,
                 downsample, *layer.world);
   } else {
     std::vector<float> samples = ReadSamples<float>(*in, map, TypeDesc::FLOAT, path);
     if (premultiplied) Unpremultiply(samples, map);
-    ConvertInto(samples, spec.width, map, downsample, *layer.world);
+    ConvertInto(samples, header.width, map, downsample, *layer.world);
   }
   return layer;
 }

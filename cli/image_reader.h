@@ -10,8 +10,8 @@
 namespace cli {
 
 struct Layer {
-  std::unique_ptr<sim::World> world;  // at the current resolution, straight alpha
-  A_long fullWidth = 0, fullHeight = 0;  // the file's size: the layer at full resolution
+  std::unique_ptr<sim::World> world;      // at the current resolution, straight alpha
+  A_long fullWidth = 0, fullHeight = 0;   // the file's size: the layer at full resolution
   sim::Depth fileDepth = sim::Depth::k8;  // 8 and 16-bit files, float for all others
 };
 

@@ -8,6 +8,7 @@
 
 #include "command_error.h"
 #include "image_errors.h"
+#include "quiet_stderr.h"
 #include "replace_file.h"
 #include "sample_conversion.h"
 
@@ -81,22 +82,23 @@ void Premultiply(std::vector<float>& samples) {
   }
 }
 
-OIIO::ImageSpec SpecFor(const OIIO::ImageOutput& out, const sim::World& world,
-                        const Placement& placement) {
+OIIO::ImageSpec HeaderFor(const OIIO::ImageOutput& out, const sim::World& world,
+                          const Placement& placement) {
   const int channels = out.supports("alpha") ? 4 : 3;
-  OIIO::ImageSpec spec(world.width(), world.height(), channels,
-                       PreferredType(out, world.depth()));
-  if (channels == 4) spec.alpha_channel = 3;
-  if (!IsPremultipliedFormat(out)) spec.attribute("oiio:UnassociatedAlpha", 1);
+  OIIO::ImageSpec header(world.width(), world.height(), channels,
+                         PreferredType(out, world.depth()));
+  if (channels == 4) header.alpha_channel = 3;
+  if (!IsPremultipliedFormat(out)) header.attribute("oiio:UnassociatedAlpha", 1);
+  header.attribute("PixelAspectRatio", placement.pixelAspect);
   if (out.supports("displaywindow") && out.supports("origin")) {
-    spec.x = placement.originX;
-    spec.y = placement.originY;
-    spec.full_x = 0;
-    spec.full_y = 0;
-    spec.full_width = placement.layerWidth;
-    spec.full_height = placement.layerHeight;
+    header.x = placement.originX;
+    header.y = placement.originY;
+    header.full_x = 0;
+    header.full_y = 0;
+    header.full_width = placement.layerWidth;
+    header.full_height = placement.layerHeight;
   }
-  return spec;
+  return header;
 }
 
 // Samples of the type the writer took, converted here so that no value
@@ -122,8 +124,9 @@ void WriteImage(const std::string& path, const sim::World& world, const Placemen
   // Declared first so that the writer has closed the file before it is removed.
   PendingFile file(path);
   std::unique_ptr<OIIO::ImageOutput> out = CreateOutput(path);
-  const OIIO::ImageSpec spec = SpecFor(*out, world, placement);
-  const bool written = out->open(file.TemporaryPath(), spec) &&
+  const QuietStderr quiet;
+  const OIIO::ImageSpec header = HeaderFor(*out, world, placement);
+  const bool written = out->open(file.TemporaryPath(), header) &&
                        WriteSamples(*out, world, IsPremultipliedFormat(*out)) && out->close();
   if (!written) {
     std::string error = out->geterror();

@@ -15,6 +15,7 @@ namespace cli {
 struct Placement {
   A_long originX = 0, originY = 0;
   A_long layerWidth = 0, layerHeight = 0;
+  float pixelAspect = 1.0f;  // recorded in the file's metadata
 };
 
 // Samples are written at the world's depth where the format holds it: 8 and

@@ -13,6 +13,7 @@
 #include "frame_sequence.h"
 #include "help_text.h"
 #include "params_listing.h"
+#include "quiet_stderr.h"
 #include "render_loop.h"
 #include "render_options.h"
 #include "replace_file.h"
@@ -40,17 +41,17 @@ int Print(const std::string& text) {
 }
 
 std::vector<OptionSpec> RenderSpecs(const std::vector<Control>& controls) {
-  std::vector<OptionSpec> specs = RenderOptionSpecs();
-  for (const OptionSpec& spec : OptionSpecsOf(controls)) {
-    for (const OptionSpec& taken : specs) {
-      if (taken.name == spec.name) {
-        throw ModuleError("the module's control --" + spec.name +
+  std::vector<OptionSpec> known = RenderOptionSpecs();
+  for (const OptionSpec& added : OptionSpecsOf(controls)) {
+    for (const OptionSpec& taken : known) {
+      if (taken.name == added.name) {
+        throw ModuleError("the module's control --" + added.name +
                           " clashes with an option of the command");
       }
     }
-    specs.push_back(spec);
+    known.push_back(added);
   }
-  return specs;
+  return known;
 }
 
 int Render(const Args& args) {
@@ -77,8 +78,8 @@ int Render(const Args& args) {
 
 // `params` and `about` take the module and nothing else.
 void CheckModuleOnly(const Args& args, const char* command) {
-  const OptionSpec specs[] = {{"module", true, false}, {"help", false, false}};
-  if (!ParseArguments(args, specs).positionals.empty()) {
+  const OptionSpec known[] = {{"module", true, false}, {"help", false, false}};
+  if (!ParseArguments(args, known).positionals.empty()) {
     throw UsageError(std::string(command) + " takes no arguments (see 'solvane " + command +
                      " --help')");
   }
@@ -113,7 +114,8 @@ int Run(const Args& args) {
   if (command == "render") return Render(rest);
   if (command == "params") return Params(rest);
   if (command == "about") return About(rest);
-  throw UsageError("unknown command '" + command + "' (render, params or about; see 'solvane --help')");
+  throw UsageError("unknown command '" + command +
+                   "' (render, params or about; see 'solvane --help')");
 }
 
 }  // namespace
@@ -124,13 +126,13 @@ int main(int argc, char** argv) {
   try {
     return cli::Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const cli::CommandError& error) {
-    std::fprintf(stderr, "solvane: %s\n", error.what());
+    cli::WriteStderr(std::string("solvane: ") + error.what() + "\n");
     return static_cast<int>(error.status());
   } catch (const std::bad_alloc&) {
-    std::fputs("solvane: out of memory\n", stderr);
+    cli::WriteStderr("solvane: out of memory\n");
     return static_cast<int>(cli::ExitStatus::kFileError);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "solvane: %s\n", error.what());
+    cli::WriteStderr(std::string("solvane: ") + error.what() + "\n");
     return static_cast<int>(cli::ExitStatus::kFileError);
   }
 }

@@ -74,8 +74,8 @@ std::string FormatNumber(double value, int decimals) {
   std::snprintf(fixed, sizeof fixed, "%.*f", decimals, value);
   // Show more digits only where the value needs them.
   char shortest[64];
-  const auto [end, ec] = std::to_chars(shortest, shortest + sizeof shortest, value,
-                                       std::chars_format::fixed);
+  const auto [end, ec] =
+      std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
   const std::string exact(shortest, ec == std::errc() ? end : shortest);
   if (ec != std::errc() || std::stod(fixed) == value) return fixed;
   return exact;

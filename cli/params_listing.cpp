@@ -92,8 +92,8 @@ std::string ListParams(EffectSession& session, const std::string& modulePath) {
   session.UpdateParamsUI();
   std::vector<Row> rows = {{"Control", "Type", "Default", "Range", "Option", "Notes"}};
   for (const Control& control : session.controls()) {
-    rows.push_back({control.label, TypeName(control.kind), DefaultText(control),
-                    RangeText(control), OptionText(control), NotesText(session, control)});
+    rows.push_back({control.label, TypeName(control.kind), DefaultText(control), RangeText(control),
+                    OptionText(control), NotesText(session, control)});
   }
   std::array<std::size_t, 6> widths{};
   for (const Row& row : rows) {

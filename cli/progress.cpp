@@ -1,16 +1,18 @@
 #include "progress.h"
 
+#include <fcntl.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace cli {
 
-Progress::Progress(std::size_t frameCount)
-    : enabled_(isatty(STDERR_FILENO) == 1), frameCount_(frameCount) {}
+Progress::Progress(std::size_t frameCount) : frameCount_(frameCount) {
+  if (isatty(STDERR_FILENO) == 1) terminal_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+}
 
 Progress::~Progress() {
-  if (enabled_) Show("");
+  if (terminal_ < 0) return;
+  Show("");
+  close(terminal_);
 }
 
 void Progress::StartFrame(std::size_t position, std::int32_t frame) {
@@ -18,18 +20,23 @@ void Progress::StartFrame(std::size_t position, std::int32_t frame) {
   if (frameCount_ > 1) {
     frameText_ += " (" + std::to_string(position + 1) + " of " + std::to_string(frameCount_) + ")";
   }
-  if (enabled_) Show(frameText_);
+  Show(frameText_);
 }
 
 void Progress::Rows(A_long done, A_long total) {
-  if (!enabled_ || total <= 0) return;
+  if (total <= 0) return;
   Show(frameText_ + ", rows " + std::to_string(done) + " of " + std::to_string(total));
 }
 
 void Progress::Show(const std::string& text) {
+  if (terminal_ < 0) return;
   // Carriage return and erase to the end of the line: the text replaces the last.
-  std::fprintf(stderr, "\r\033[K%s", text.c_str());
-  std::fflush(stderr);
+  const std::string line = "\r\033[K" + text;
+  for (std::size_t written = 0; written < line.size();) {
+    const ssize_t n = write(terminal_, line.data() + written, line.size() - written);
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace cli

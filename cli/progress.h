@@ -12,6 +12,8 @@ namespace cli {
 
 class Progress {
  public:
+  // Takes its own handle on stderr's terminal, so that it keeps showing while
+  // the image codecs are kept quiet; made before any image is read.
   explicit Progress(std::size_t frameCount);
   ~Progress();  // clears the line
   Progress(const Progress&) = delete;
@@ -24,7 +26,7 @@ class Progress {
  private:
   void Show(const std::string& text);
 
-  bool enabled_;
+  int terminal_ = -1;  // -1: stderr is no terminal
   std::size_t frameCount_;
   std::string frameText_;
 };

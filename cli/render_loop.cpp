@@ -1,6 +1,5 @@
 #include "render_loop.h"
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -12,15 +11,15 @@
 #include "image_reader.h"
 #include "image_writer.h"
 #include "progress.h"
+#include "quiet_stderr.h"
 
 namespace cli {
 namespace {
 
 // The whole plane: the effect answers with all it can produce.
-constexpr PF_LRect kEverything{std::numeric_limits<A_long>::min(),
-                               std::numeric_limits<A_long>::min(),
-                               std::numeric_limits<A_long>::max(),
-                               std::numeric_limits<A_long>::max()};
+constexpr PF_LRect kEverything{
+    std::numeric_limits<A_long>::min(), std::numeric_limits<A_long>::min(),
+    std::numeric_limits<A_long>::max(), std::numeric_limits<A_long>::max()};
 
 std::string Canonical(const std::string& path) {
   std::error_code error;
@@ -69,8 +68,8 @@ std::unique_ptr<sim::World> OnLayer(std::unique_ptr<sim::World> rendered, A_long
   for (A_long y = std::max<A_long>(0, from.origin_y);
        y < std::min<std::int64_t>(height, std::int64_t{from.origin_y} + from.height); ++y) {
     const A_long left = std::max<A_long>(0, from.origin_x);
-    const auto right =
-        static_cast<A_long>(std::min<std::int64_t>(width, std::int64_t{from.origin_x} + from.width));
+    const auto right = static_cast<A_long>(
+        std::min<std::int64_t>(width, std::int64_t{from.origin_x} + from.width));
     if (left >= right) break;
     const char* source = reinterpret_cast<const char*>(from.data) +
                          static_cast<std::ptrdiff_t>(y - from.origin_y) * from.rowbytes +
@@ -126,16 +125,22 @@ class FrameRenderer {
     if (settings_.classic) {
       CheckModuleResult(session_.effect().ClassicRender(input, frameSettings, output.get()),
                         "the render" + what);
-      return {std::move(output), {0, 0, input.width(), input.height()}};
+      return {std::move(output), {0, 0, input.width(), input.height(), PixelAspect()}};
     }
     CheckModuleResult(session_.effect().SmartRender(input, frameSettings, output.get()),
                       "the Smart Render" + what);
     if (!settings_.fullExtent) output = OnLayer(std::move(output), input.width(), input.height());
     const PF_EffectWorld& world = *output->get();
-    return {std::move(output), {world.origin_x, world.origin_y, input.width(), input.height()}};
+    return {std::move(output),
+            {world.origin_x, world.origin_y, input.width(), input.height(), PixelAspect()}};
   }
 
  private:
+  float PixelAspect() const {
+    return static_cast<float>(static_cast<double>(settings_.pixelAspect.num) /
+                              static_cast<double>(settings_.pixelAspect.den));
+  }
+
   EffectSession& session_;
   const EffectSettings& values_;
   const RenderSettings& settings_;
@@ -146,8 +151,8 @@ class FrameRenderer {
 void NoteDisabledControls(EffectSession& session, const EffectSettings& values) {
   for (const ControlSetting& setting : values.Given()) {
     if (session.IsDisabled(setting.control->index)) {
-      std::fprintf(stderr, "solvane: note: the effect shows %s disabled with these settings\n",
-                   setting.control->label.c_str());
+      WriteStderr("solvane: note: the effect shows " + setting.control->label +
+                  " disabled with these settings\n");
     }
   }
 }
@@ -156,7 +161,8 @@ void NoteDisabledControls(EffectSession& session, const EffectSettings& values) 
 class ProgressHook {
  public:
   ProgressHook(sim::Host& host, Progress& progress) : host_(host) {
-    host_.SetProgressCallback([&progress](A_long done, A_long total) { progress.Rows(done, total); });
+    host_.SetProgressCallback(
+        [&progress](A_long done, A_long total) { progress.Rows(done, total); });
   }
   ~ProgressHook() { host_.SetProgressCallback(nullptr); }
   ProgressHook(const ProgressHook&) = delete;
@@ -171,6 +177,7 @@ class ProgressHook {
 void RenderFrames(EffectSession& session, const EffectSettings& values,
                   const RenderSettings& settings, const std::vector<FrameJob>& jobs) {
   CheckJobs(jobs);
+  Progress progress(jobs.size());
   sim::Host& host = session.host();
   host.SetThreads(settings.threads);
   values.Apply(host, settings.downsample, settings.timebase);
@@ -182,7 +189,6 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   session.UpdateParamsUI();
   NoteDisabledControls(session, values);
 
-  Progress progress(jobs.size());
   const ProgressHook hook(host, progress);
   std::future<void> writing;
   std::future<SharedLayer> next;
@@ -194,10 +200,9 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     progress.StartFrame(i, jobs[i].frame);
     Rendered rendered = renderer.Render(*layer, jobs[i].frame);
     if (writing.valid()) writing.get();
-    writing = std::async(std::launch::async,
-                         [path = jobs[i].output, frame = std::move(rendered)] {
-                           WriteImage(path, *frame.world, frame.placement);
-                         });
+    writing = std::async(std::launch::async, [path = jobs[i].output, frame = std::move(rendered)] {
+      WriteImage(path, *frame.world, frame.placement);
+    });
   }
   writing.get();
 }

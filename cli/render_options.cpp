@@ -39,9 +39,9 @@ constexpr Choice<bool> kExtents[] = {{"layer", false}, {"full", true}};
 }  // namespace
 
 std::vector<OptionSpec> RenderOptionSpecs() {
-  return {{"module", true, false},     {"depth", true, false},   {"quality", true, false},
+  return {{"module", true, false},     {"depth", true, false},        {"quality", true, false},
           {"resolution", true, false}, {"pixel-aspect", true, false}, {"extent", true, false},
-          {"threads", true, false},    {"frames", true, false},  {"fps", true, false},
+          {"threads", true, false},    {"frames", true, false},       {"fps", true, false},
           {"classic", false, false},   {"help", false, false}};
 }
 

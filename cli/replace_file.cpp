@@ -50,8 +50,8 @@ void FreeSlot(int slot) {
 
 std::string TemporaryPathFor(const std::string& path) {
   const std::filesystem::path target(path);
-  const std::string name = "." + target.filename().string() + ".solvane-" +
-                           std::to_string(getpid()) + ".tmp";
+  const std::string name =
+      "." + target.filename().string() + ".solvane-" + std::to_string(getpid()) + ".tmp";
   return (target.parent_path() / name).string();
 }
 

@@ -18,14 +18,12 @@ PF_Err StraightInputColorKernel8(void* refcon, A_long x, A_long y, PF_Pixel* in,
 PF_Err CenterInputColorKernel8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out);
 PF_Err FadeInputColorKernel8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out);
 
-PF_Err StraightSetColorKernel16(void* refcon, A_long x, A_long y, PF_Pixel16* in,
-                                PF_Pixel16* out);
+PF_Err StraightSetColorKernel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 PF_Err CenterSetColorKernel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 PF_Err FadeSetColorKernel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 PF_Err StraightInputColorKernel16(void* refcon, A_long x, A_long y, PF_Pixel16* in,
                                   PF_Pixel16* out);
-PF_Err CenterInputColorKernel16(void* refcon, A_long x, A_long y, PF_Pixel16* in,
-                                PF_Pixel16* out);
+PF_Err CenterInputColorKernel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 PF_Err FadeInputColorKernel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 
 PF_Err StraightSetColorKernelFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,

@@ -7,12 +7,14 @@
 #include "SPBasic.h"
 
 // One parameter checked out at a time; the record starts cleared, so a refused
-// checkout reads as zeros. The checkin is made in every case.
+// checkout reads as zeros. The checkin is made in every case. An exception the
+// host throws from the checkin leaves the destructor, unless another one is
+// already leaving the checkout's scope: that one is then reported.
 class ParamCheckout {
  public:
   ParamCheckout(PF_InData* in_data, PF_ParamIndex index, A_long time, A_long time_step,
                 A_u_long time_scale);
-  ~ParamCheckout();
+  ~ParamCheckout() noexcept(false);
   ParamCheckout(const ParamCheckout&) = delete;
   ParamCheckout& operator=(const ParamCheckout&) = delete;
 
@@ -20,6 +22,7 @@ class ParamCheckout {
 
  private:
   PF_InData* in_data_;
+  int uncaught_;  // exceptions already under way when the checkout was made
   PF_ParamDef def_;
 };
 

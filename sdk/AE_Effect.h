@@ -106,10 +106,7 @@ enum {
 enum { PF_PUI_DISABLED = 1 << 5 };
 enum { PF_ValueDisplayFlag_NONE = 0 };
 
-enum {
-  PF_OutFlag_DEEP_COLOR_AWARE = 1 << 25,
-  PF_OutFlag_SEND_UPDATE_PARAMS_UI = 1 << 26
-};
+enum { PF_OutFlag_DEEP_COLOR_AWARE = 1 << 25, PF_OutFlag_SEND_UPDATE_PARAMS_UI = 1 << 26 };
 enum {
   PF_OutFlag2_DOESNT_NEED_EMPTY_PIXELS = 1 << 6,
   PF_OutFlag2_SUPPORTS_SMART_RENDER = 1 << 10,
@@ -118,7 +115,7 @@ enum {
 };
 
 enum { PF_Stage_DEVELOP = 0, PF_Stage_ALPHA = 1, PF_Stage_BETA = 2, PF_Stage_RELEASE = 3 };
-#define PF_VERSION(vers, subvers, bugvers, stage, build)                                  \
+#define PF_VERSION(vers, subvers, bugvers, stage, build)                                   \
   ((A_u_long)((((vers)&0xFFF) << 19) | (((subvers)&0xF) << 15) | (((bugvers)&0xF) << 11) | \
               (((stage)&0x3) << 9) | ((build)&0x1FF)))
 

@@ -23,8 +23,8 @@
 typedef struct PF_Sampling8Suite1 {
   PF_Err (*nn_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                       PF_Pixel* dst_pixel);
-  PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                            const PF_SampPB* params, PF_Pixel* dst_pixel);
+  PF_Err (*subpixel_sample)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                            PF_Pixel* dst_pixel);
 } PF_Sampling8Suite1;
 
 typedef struct PF_Sampling16Suite1 {
@@ -35,8 +35,8 @@ typedef struct PF_Sampling16Suite1 {
 } PF_Sampling16Suite1;
 
 typedef struct PF_SamplingFloatSuite1 {
-  PF_Err (*nn_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                            const PF_SampPB* params, PF_PixelFloat* dst_pixel);
+  PF_Err (*nn_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                            PF_PixelFloat* dst_pixel);
   PF_Err (*subpixel_sample_float)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
                                   const PF_SampPB* params, PF_PixelFloat* dst_pixel);
 } PF_SamplingFloatSuite1;

@@ -1,0 +1,53 @@
+// Loading an effect module with the Windows loader, as a host application
+// loads the modules in its plug-ins folder.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <climits>
+
+#include "effect_driver.h"
+
+namespace sim {
+namespace {
+
+// The loader wants backslashes; the path may also come with forward ones.
+std::wstring WidePath(const std::string& path) {
+  if (path.empty() || path.size() > INT_MAX) return {};
+  const int size = static_cast<int>(path.size());
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  if (length > 0)
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), length);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  return wide;
+}
+
+void SetError(std::string* error, const std::string& path, const std::string& what) {
+  if (error) *error = path + ": " + what;
+}
+
+}  // namespace
+
+std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error) {
+  HMODULE handle = LoadLibraryW(WidePath(path).c_str());
+  if (!handle) {
+    SetError(error, path, "cannot be loaded (error " + std::to_string(GetLastError()) + ")");
+    return nullptr;
+  }
+  const FARPROC symbol = GetProcAddress(handle, "MainEntry");
+  if (!symbol) {
+    SetError(error, path, "no MainEntry");
+    FreeLibrary(handle);
+    return nullptr;
+  }
+  return std::unique_ptr<Module>(
+      new Module(handle, reinterpret_cast<PF_EntryPointFunc>(reinterpret_cast<void*>(symbol))));
+}
+
+Module::~Module() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+
+}  // namespace sim

@@ -1,0 +1,159 @@
+// What the command tells: the effect's controls, the module's About text,
+// the help, and progress on a terminal.
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "cli_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using cli_test::ScratchDir;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The line of the listing that starts with a control's name.
+std::string LineOf(const std::string& listing, const std::string& label) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("  " + label + " ")) return line;
+  }
+  return "";
+}
+
+struct ControlRow {
+  const char* label;
+  std::vector<const char*> parts;
+};
+
+const ControlRow kControls[] = {
+    {"Center", {"point", "50%, 50% of the layer", "--center X,Y"}},
+    {"Intensity", {"slider", "100.0", "0 to 30000 (slider 0 to 1000)", "--intensity V"}},
+    {"Ray Length", {"slider", "50.0", "-1000 to 1000 (slider -100 to 100)", "--ray-length V"}},
+    {"Burst", {"popup", "Fade", "Straight, Fade, Center", "--burst straight|fade|center"}},
+    {"Halo Alpha", {"checkbox", "off", "--halo-alpha"}},
+    {"Set Color", {"checkbox", "off", "--set-color", "cannot be keyframed"}},
+    {"Color", {"color", "255,230,64", "--color R,G,B", "disabled"}},
+};
+
+TEST(Params, ListsTheRegisteredControls) {
+  ScratchDir dir;
+  const cli_test::Result result = cli_test::Run(dir, {"params"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const ControlRow& row : kControls) {
+    const std::string line = LineOf(result.out, row.label);
+    ASSERT_NE(line, "") << row.label << " missing from\n" << result.out;
+    for (const char* part : row.parts) EXPECT_TRUE(Contains(line, part)) << line << ": " << part;
+  }
+  EXPECT_FALSE(Contains(LineOf(result.out, "Halo Alpha"), "cannot be keyframed"));
+  EXPECT_FALSE(Contains(LineOf(result.out, "Burst"), "disabled"));
+}
+
+TEST(About, PrintsTheModulesText) {
+  ScratchDir dir;
+  sim::Host host;
+  sim::Effect effect(host, cli_test::TheModule().Entry());
+  std::string about;
+  ASSERT_EQ(effect.About(&about), PF_Err_NONE);
+  std::replace(about.begin(), about.end(), '\r', '\n');
+
+  const cli_test::Result result = cli_test::Run(dir, {"about"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, about + "\n");
+}
+
+TEST(Help, RenderHelpExplainsEveryOptionWithAnExample) {
+  ScratchDir dir;
+  const cli_test::Result result = cli_test::Run(dir, {"render", "--help"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* option : {"--center X,Y",
+                             "--intensity V",
+                             "--ray-length V",
+                             "--burst straight|fade|center",
+                             "--halo-alpha",
+                             "--set-color",
+                             "--color R,G,B",
+                             "--depth 8|16|32",
+                             "--quality high|draft",
+                             "--resolution full|half|third|quarter",
+                             "--pixel-aspect N/D",
+                             "--extent layer|full",
+                             "--threads N",
+                             "--frames FIRST-LAST",
+                             "--fps",
+                             "--classic",
+                             "--module PATH",
+                             "@FRAME",
+                             "Examples:",
+                             "solvane render "}) {
+    EXPECT_TRUE(Contains(result.out, option)) << option;
+  }
+}
+
+TEST(Help, WithoutAModuleSaysWhyTheEffectsOptionsAreMissing) {
+  ScratchDir dir;
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", "--help", "--module", dir / "none.so"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(Contains(result.out, "not found")) << result.out;
+  EXPECT_TRUE(Contains(result.out, "--resolution")) << result.out;
+}
+
+TEST(Help, EachCommandHasHelp) {
+  ScratchDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"params", "--help"}, {"about", "--help"}}) {
+    const cli_test::Result result = cli_test::Run(dir, args);
+    EXPECT_EQ(result.status, 0) << args.front();
+    EXPECT_TRUE(Contains(result.out, "Usage: solvane")) << args.front();
+    EXPECT_TRUE(Contains(result.out, "Example")) << args.front();
+  }
+}
+
+// Runs the command with stderr on a new terminal and returns what it showed.
+std::string RunOnTerminal(const std::vector<std::string>& args) {
+  int master = -1, terminal = -1;
+  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, master);
+  std::vector<std::string> all = {SOLVANE_COMMAND};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, SOLVANE_COMMAND, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(terminal);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; spawned == 0 && (n = read(master, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  if (spawned == 0) waitpid(child, &status, 0);
+  return shown;
+}
+
+TEST(Progress, ShowsFramesAndRowsOnATerminal) {
+  ScratchDir dir;
+  cli_test::WriteFile(dir / "in.png", 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 180));
+  const std::string shown =
+      RunOnTerminal({"render", dir / "in.png", dir / "out.##.png", "--frames", "1-2"});
+  EXPECT_TRUE(Contains(shown, "frame 1 (1 of 2)")) << shown;
+  EXPECT_TRUE(Contains(shown, "frame 2 (2 of 2), rows 48 of 48")) << shown;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out.02.png"));
+}
+
+}  // namespace

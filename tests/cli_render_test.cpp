@@ -1,0 +1,441 @@
+// The command renders exactly what the module computes through our host: the
+// file it writes holds the module's pixels, converted only as the file's
+// depth demands.
+#include <cmath>
+#include <functional>
+
+#include "cli_test_support.h"
+
+namespace {
+
+using cli_test::EffectValues;
+using cli_test::FileImage;
+using cli_test::RenderRequest;
+using cli_test::ScratchDir;
+
+constexpr int kWidth = 24, kHeight = 16;
+
+// An 8-bit code and a 16-bit host value for every channel: a bright disc on
+// gradients, with alpha falling off to the right.
+int Code(int x, int y, int channel) {
+  if (channel == 3) return x < 14 ? 255 : 255 - (x - 13) * 18 - y;
+  const int dx = x - 8, dy = y - 6;
+  if (dx * dx + dy * dy <= 16) return channel == 0 ? 250 : channel == 1 ? 200 : 80;
+  return (x * 11 + y * 7 * (channel + 1) + channel * 40) % 256;
+}
+int Value16(int x, int y, int channel) {
+  return Code(x, y, channel) * 128 + (x * 7 + y * 3 + channel) % 128;
+}
+
+// File samples and world channels, both as doubles.
+struct Depths {
+  const char* name;
+  const char* input;  // file name; its extension picks the format
+  const char* output;
+  OIIO::TypeDesc fileType;
+  sim::Depth renderDepth;
+  const char* depthOption;                         // empty: the file's own depth
+  bool opaque;                                     // float files only: alpha 1 throughout
+  std::function<double(int code, int v16)> world;  // the layer's channel
+  std::function<double(int code, int v16)> file;   // the input file's sample
+  std::function<double(double)> written;           // a world channel as the output file holds it
+};
+void PrintTo(const Depths& row, std::ostream* os) { *os << row.name; }
+
+double Float(double v) { return static_cast<float>(v); }
+
+// 16-bit samples: host values v to the file and back, and any file value.
+double HostToFile16(double v) { return std::floor((v * 65535.0 + 16384.0) / 32768.0); }
+double AnyFile16(int c, int v) { return (2 * v + c) % 65536; }
+double FileToHost16(double f) { return std::floor((f * 32768.0 + 32767.0) / 65535.0); }
+
+const Depths kDepths[] = {
+    {"Png8", "in.png", "out.png", OIIO::TypeDesc::UINT8, sim::Depth::k8, "", false,
+     [](int c, int) { return c; }, [](int c, int) { return c; }, [](double w) { return w; }},
+    {"Png16", "in.png", "out.png", OIIO::TypeDesc::UINT16, sim::Depth::k16, "", false,
+     [](int, int v) { return v; }, [](int, int v) { return HostToFile16(v); }, HostToFile16},
+    {"Png16AnyFileValue", "in.png", "out.png", OIIO::TypeDesc::UINT16, sim::Depth::k16, "", false,
+     [](int c, int v) { return FileToHost16(AnyFile16(c, v)); }, AnyFile16, HostToFile16},
+    {"Png8At16", "in.png", "out.png", OIIO::TypeDesc::UINT8, sim::Depth::k16, "16", false,
+     [](int c, int) { return std::floor((c * 32768.0 + 127.0) / 255.0); },
+     [](int c, int) { return c; }, HostToFile16},
+    {"Png16At8", "in.png", "out.png", OIIO::TypeDesc::UINT16, sim::Depth::k8, "8", false,
+     [](int c, int v) { return std::floor((AnyFile16(c, v) * 255.0 + 32767.0) / 65535.0); },
+     AnyFile16, [](double w) { return w; }},
+    {"Tiff16", "in.tif", "out.tif", OIIO::TypeDesc::UINT16, sim::Depth::k16, "", false,
+     [](int, int v) { return v; }, [](int, int v) { return HostToFile16(v); }, HostToFile16},
+    {"TiffFloat", "in.tif", "out.tif", OIIO::TypeDesc::FLOAT, sim::Depth::kFloat, "", false,
+     [](int, int v) { return Float(v / 32767.0f); }, [](int, int v) { return Float(v / 32767.0f); },
+     [](double w) { return w; }},
+    // A float render into PNG is written at 16 bits.
+    {"PngAt32", "in.png", "out.png", OIIO::TypeDesc::UINT8, sim::Depth::kFloat, "32", false,
+     [](int c, int) { return Float(c / 255.0f); }, [](int c, int) { return c; },
+     [](double w) { return w <= 0   ? 0.0
+                           : w >= 1 ? 65535.0
+                                    : std::floor(w * 65535.0 + 0.5); }},
+    {"Exr32", "in.exr", "out.exr", OIIO::TypeDesc::FLOAT, sim::Depth::kFloat, "", true,
+     [](int, int v) { return Float(v / 32767.0f); }, [](int, int v) { return Float(v / 32767.0f); },
+     [](double w) { return w; }},
+    {"ExrAt8", "in.exr", "out.exr", OIIO::TypeDesc::FLOAT, sim::Depth::k8, "8", true,
+     [](int c, int) { return c; }, [](int c, int) { return Float(c / 255.0f); },
+     [](double w) { return Float(static_cast<float>(w) / 255.0f); }},
+    {"ExrAt16", "in.exr", "out.exr", OIIO::TypeDesc::FLOAT, sim::Depth::k16, "16", true,
+     [](int, int v) { return v; }, [](int, int v) { return Float(v / 32768.0f); },
+     [](double w) { return Float(static_cast<float>(w) / 32768.0f); }},
+};
+
+double Opaque(sim::Depth depth) {
+  return depth == sim::Depth::k8 ? 255.0 : depth == sim::Depth::k16 ? 32768.0 : 1.0;
+}
+
+template <typename Pixel>
+void SetPixel(sim::World& world, int x, int y, const std::array<double, 4>& rgba) {
+  using Channel = decltype(Pixel::alpha);
+  world.At<Pixel>(x, y) = {static_cast<Channel>(rgba[3]), static_cast<Channel>(rgba[0]),
+                           static_cast<Channel>(rgba[1]), static_cast<Channel>(rgba[2])};
+}
+
+void SetWorldPixel(sim::World& world, int x, int y, const std::array<double, 4>& rgba) {
+  switch (world.depth()) {
+    case sim::Depth::k8:
+      return SetPixel<PF_Pixel>(world, x, y, rgba);
+    case sim::Depth::k16:
+      return SetPixel<PF_Pixel16>(world, x, y, rgba);
+    case sim::Depth::kFloat:
+      return SetPixel<PF_PixelFloat>(world, x, y, rgba);
+  }
+}
+
+std::array<double, 4> WorldPixel(const sim::World& world, int x, int y) {
+  switch (world.depth()) {
+    case sim::Depth::k8:
+      return cli_test::Rgba(world.At<PF_Pixel>(x, y));
+    case sim::Depth::k16:
+      return cli_test::Rgba(world.At<PF_Pixel16>(x, y));
+    case sim::Depth::kFloat:
+      return cli_test::Rgba(world.At<PF_PixelFloat>(x, y));
+  }
+  return {};
+}
+
+// Writes the input file and returns the layer the command should hand over.
+sim::World MakeInput(const Depths& row, const std::string& path) {
+  sim::World layer(kWidth, kHeight, row.renderDepth);
+  std::vector<double> samples;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::array<double, 4> rgba{};
+      for (int c = 0; c < 4; ++c) {
+        const bool opaqueAlpha = c == 3 && row.opaque;
+        rgba[c] =
+            opaqueAlpha ? Opaque(row.renderDepth) : row.world(Code(x, y, c), Value16(x, y, c));
+        samples.push_back(opaqueAlpha ? 1.0 : row.file(Code(x, y, c), Value16(x, y, c)));
+      }
+      SetWorldPixel(layer, x, y, rgba);
+    }
+  }
+  if (row.fileType == OIIO::TypeDesc::UINT8) {
+    cli_test::WriteFile(path, kWidth, kHeight,
+                        std::vector<std::uint8_t>(samples.begin(), samples.end()));
+  } else if (row.fileType == OIIO::TypeDesc::UINT16) {
+    cli_test::WriteFile(path, kWidth, kHeight,
+                        std::vector<std::uint16_t>(samples.begin(), samples.end()));
+  } else {
+    cli_test::WriteFile(path, kWidth, kHeight, std::vector<float>(samples.begin(), samples.end()));
+  }
+  return layer;
+}
+
+// EXR holds premultiplied colour: the written colour times the written alpha.
+void ExpectFileHolds(const FileImage& file, const sim::World& rendered,
+                     const std::function<double(double)>& written, bool premultiplied) {
+  ASSERT_EQ(file.header.width, rendered.width());
+  ASSERT_EQ(file.header.height, rendered.height());
+  ASSERT_EQ(file.header.nchannels, 4);
+  int lit = 0;
+  for (int y = 0; y < rendered.height(); ++y) {
+    for (int x = 0; x < rendered.width(); ++x) {
+      const std::array<double, 4> pixel = WorldPixel(rendered, x, y);
+      const double alpha = written(pixel[3]);
+      for (int c = 0; c < 4; ++c) {
+        double expected = written(pixel[c]);
+        if (premultiplied && c < 3)
+          expected = Float(static_cast<float>(expected) * static_cast<float>(alpha));
+        const std::size_t at = (static_cast<std::size_t>(y) * rendered.width() + x) * 4 + c;
+        ASSERT_EQ(file.samples[at], expected) << "pixel " << x << "," << y << " channel " << c;
+        lit += c < 3 && pixel[c] != 0;
+      }
+    }
+  }
+  EXPECT_GT(lit, 0) << "the render is black";
+}
+
+class DepthRoundTrip : public testing::TestWithParam<Depths> {};
+
+TEST_P(DepthRoundTrip, FileHoldsTheModulesPixels) {
+  const Depths& row = GetParam();
+  ScratchDir dir;
+  const sim::World layer = MakeInput(row, dir / row.input);
+  std::vector<std::string> args = {"render",   dir / row.input, dir / row.output,
+                                   "--center", "7,5",           "--ray-length",
+                                   "40",       "--intensity",   "150"};
+  if (*row.depthOption) args.insert(args.end(), {"--depth", row.depthOption});
+  const cli_test::Result result = cli_test::Run(dir, args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+
+  EffectValues values;
+  values.centerX = 7;
+  values.centerY = 5;
+  values.rayLength = 40;
+  values.intensity = 150;
+  const sim::World rendered = cli_test::RenderInProcess(layer, values, RenderRequest{});
+  const FileImage file = cli_test::ReadFile(dir / row.output);
+  const bool exr = std::string(row.output).ends_with(".exr");
+  ExpectFileHolds(file, rendered, row.written, exr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DepthRoundTrip, testing::ValuesIn(kDepths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PremultipliedInput, IsDividedByAlphaOnTheWayIn) {
+  ScratchDir dir;
+  // Straight colours k / 64 under alphas 1, 1/2 and 1/4 divide back exactly.
+  sim::World layer(kWidth, kHeight, sim::Depth::kFloat);
+  std::vector<float> samples;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float alpha = 1.0f / static_cast<float>(1 << (x % 3));
+      std::array<double, 4> straight{};
+      for (int c = 0; c < 3; ++c) {
+        straight[c] = Code(x, y, c) / 4 / 64.0;
+        samples.push_back(static_cast<float>(straight[c]) * alpha);
+      }
+      straight[3] = alpha;
+      samples.push_back(alpha);
+      SetWorldPixel(layer, x, y, straight);
+    }
+  }
+  cli_test::WriteFile(dir / "in.exr", kWidth, kHeight, samples);
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "in.exr", dir / "out.exr", "--burst", "center"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EffectValues values;
+  values.centerX = kWidth / 2;
+  values.centerY = kHeight / 2;
+  values.burst = 3;
+  const sim::World rendered = cli_test::RenderInProcess(layer, values, RenderRequest{});
+  ExpectFileHolds(
+      cli_test::ReadFile(dir / "out.exr"), rendered, [](double w) { return w; }, true);
+}
+
+// The 8-bit layer of the input, at 1/downsample resolution.
+sim::World Layer8(int downsample) {
+  sim::World layer((kWidth + downsample - 1) / downsample, (kHeight + downsample - 1) / downsample,
+                   sim::Depth::k8);
+  for (int y = 0; y < layer.height(); ++y) {
+    for (int x = 0; x < layer.width(); ++x) {
+      std::array<double, 4> rgba{};
+      for (int c = 0; c < 4; ++c) rgba[c] = Code(x * downsample, y * downsample, c);
+      SetWorldPixel(layer, x, y, rgba);
+    }
+  }
+  return layer;
+}
+
+void WriteInput8(const std::string& path) {
+  std::vector<std::uint8_t> samples;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < 4; ++c) samples.push_back(static_cast<std::uint8_t>(Code(x, y, c)));
+    }
+  }
+  cli_test::WriteFile(path, kWidth, kHeight, samples);
+}
+
+struct OptionsCase {
+  const char* name;
+  std::vector<std::string> args;
+  EffectValues values;
+  RenderRequest request;
+};
+void PrintTo(const OptionsCase& row, std::ostream* os) { *os << row.name; }
+
+EffectValues Values(double x, double y, std::function<void(EffectValues&)> change = {}) {
+  EffectValues values;
+  values.centerX = x;
+  values.centerY = y;
+  if (change) change(values);
+  return values;
+}
+
+RenderRequest Request(std::function<void(RenderRequest&)> change) {
+  RenderRequest request;
+  change(request);
+  return request;
+}
+
+const OptionsCase kOptions[] = {
+    // The default Center is the middle of the layer.
+    {"Defaults", {}, Values(12, 8), {}},
+    {"StraightNegativeLength",
+     {"--burst", "straight", "--ray-length", "-30", "--center", "3,12"},
+     Values(3, 12, [](EffectValues& v) { v.burst = 1, v.rayLength = -30; }),
+     {}},
+    {"CenterBurstHaloAlpha",
+     {"--burst", "Center", "--halo-alpha", "--ray-length", "60.5"},
+     Values(12, 8, [](EffectValues& v) { v.burst = 3, v.haloAlpha = true, v.rayLength = 60.5; }),
+     {}},
+    {"SetColorHex",
+     {"--set-color", "--color", "#4080c0", "--center", "20.25,2.5"},
+     Values(20.25, 2.5,
+            [](EffectValues& v) {
+              v.setColor = true, v.color = {255, 0x40, 0x80, 0xC0};
+            }),
+     {}},
+    {"SetColorTriplet",
+     {"--set-color", "--color", "10,200,30", "--intensity", "0"},
+     Values(12, 8,
+            [](EffectValues& v) {
+              v.setColor = true, v.color = {255, 10, 200, 30}, v.intensity = 0;
+            }),
+     {}},
+    {"Draft", {"--quality", "draft"}, Values(12, 8), Request([](RenderRequest& r) {
+       r.quality = PF_Quality_LO;
+     })},
+    {"PixelAspect", {"--pixel-aspect", "2/1"}, Values(12, 8), Request([](RenderRequest& r) {
+       r.pixelAspect = {2, 1};
+     })},
+    // Positions are in full-resolution pixels, handed on in the half grid.
+    {"HalfResolution",
+     {"--resolution", "half", "--center", "9,7"},
+     Values(4.5, 3.5),
+     Request(
+         [](RenderRequest& r) { r.downsample = 2, r.fullWidth = kWidth, r.fullHeight = kHeight; })},
+    {"QuarterResolutionDefaultCenter",
+     {"--resolution", "quarter"},
+     Values(3, 2),
+     Request(
+         [](RenderRequest& r) { r.downsample = 4, r.fullWidth = kWidth, r.fullHeight = kHeight; })},
+    {"FullExtent",
+     {"--extent", "full", "--ray-length", "120"},
+     Values(12, 8, [](EffectValues& v) { v.rayLength = 120; }),
+     Request([](RenderRequest& r) { r.fullExtent = true; })},
+    {"Classic", {"--classic", "--center", "5,5"}, Values(5, 5), Request([](RenderRequest& r) {
+       r.classic = true;
+     })},
+};
+
+class Options : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(Options, FileHoldsTheModulesPixels) {
+  const OptionsCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  std::vector<std::string> args = {"render", dir / "in.png", dir / "out.png"};
+  args.insert(args.end(), row.args.begin(), row.args.end());
+  const cli_test::Result result = cli_test::Run(dir, args);
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  const sim::World rendered =
+      cli_test::RenderInProcess(Layer8(row.request.downsample), row.values, row.request);
+  ExpectFileHolds(
+      cli_test::ReadFile(dir / "out.png"), rendered, [](double w) { return w; }, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Options, testing::ValuesIn(kOptions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Extent, FullIsLargerThanTheLayerAndPlacedAroundIt) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  const cli_test::Result result = cli_test::Run(
+      dir, {"render", dir / "in.png", dir / "out.exr", "--extent", "full", "--ray-length", "120"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const FileImage file = cli_test::ReadFile(dir / "out.exr");
+  EXPECT_GT(file.header.width, kWidth);
+  EXPECT_GT(file.header.height, kHeight);
+  EXPECT_LT(file.header.x, 0);
+  EXPECT_LT(file.header.y, 0);
+  EXPECT_EQ(file.header.full_width, kWidth);
+  EXPECT_EQ(file.header.full_height, kHeight);
+}
+
+TEST(Resolution, HalfGivesHalfTheSizeRoundedUp) {
+  ScratchDir dir;
+  cli_test::WriteFile(dir / "odd.png", 25, 15, std::vector<std::uint8_t>(25 * 15 * 4, 200));
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "odd.png", dir / "out.png", "--resolution", "half"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const FileImage file = cli_test::ReadFile(dir / "out.png");
+  EXPECT_EQ(file.header.width, 13);
+  EXPECT_EQ(file.header.height, 8);
+}
+
+// Where the geometry agrees (the whole layer at origin 0, an even size), the
+// classic render and Smart Render give the same pixels, on one thread or many.
+struct SameCase {
+  const char* name;
+  std::vector<std::string> first, second;
+};
+void PrintTo(const SameCase& row, std::ostream* os) { *os << row.name; }
+
+const SameCase kSame[] = {
+    {"ClassicFullResolution", {"--center", "6,4"}, {"--center", "6,4", "--classic"}},
+    {"ClassicHalfResolution", {"--resolution", "half"}, {"--resolution", "half", "--classic"}},
+    {"ClassicCenterBurst",
+     {"--burst", "center", "--ray-length", "-80"},
+     {"--burst", "center", "--ray-length", "-80", "--classic"}},
+    {"OneThread", {"--ray-length", "90"}, {"--ray-length", "90", "--threads", "1"}},
+};
+
+class SamePixels : public testing::TestWithParam<SameCase> {};
+
+TEST_P(SamePixels, FilesAgree) {
+  const SameCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  std::vector<std::string> first = {"render", dir / "in.png", dir / "first.png"};
+  std::vector<std::string> second = {"render", dir / "in.png", dir / "second.png"};
+  first.insert(first.end(), row.first.begin(), row.first.end());
+  second.insert(second.end(), row.second.begin(), row.second.end());
+  ASSERT_EQ(cli_test::Run(dir, first).status, 0);
+  ASSERT_EQ(cli_test::Run(dir, second).status, 0);
+  EXPECT_EQ(cli_test::ReadFile(dir / "first.png").samples,
+            cli_test::ReadFile(dir / "second.png").samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SamePixels, testing::ValuesIn(kSame),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file without alpha is opaque, and a grey file sets red, green and blue
+// alike: every form of the same grey, opaque picture renders the same.
+TEST(FileChannels, GreyRgbAndAlphaFormsRenderAlike) {
+  ScratchDir dir;
+  const int forms[] = {1, 2, 3, 4};
+  for (const int channels : forms) {
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const auto grey = static_cast<std::uint8_t>(Code(x, y, 0));
+        for (int c = 0; c < channels; ++c) {
+          const bool alpha = (channels == 2 && c == 1) || c == 3;
+          samples.push_back(alpha ? 255 : grey);
+        }
+      }
+    }
+    const std::string name = "in" + std::to_string(channels) + ".png";
+    cli_test::WriteFile(dir / name, kWidth, kHeight, samples, channels);
+    const cli_test::Result result = cli_test::Run(
+        dir, {"render", dir / name, dir / ("out" + std::to_string(channels) + ".png")});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+  const std::vector<float> expected = cli_test::ReadFile(dir / "out4.png").samples;
+  for (const int channels : forms) {
+    EXPECT_EQ(cli_test::ReadFile(dir / ("out" + std::to_string(channels) + ".png")).samples,
+              expected)
+        << channels << " channels";
+  }
+}
+
+}  // namespace

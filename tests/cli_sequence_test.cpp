@@ -1,0 +1,123 @@
+// Sequences: frame patterns, keyframes interpolated by the host between the
+// frames they name, and the frame number as the module's time.
+#include "cli_test_support.h"
+
+namespace {
+
+using cli_test::ScratchDir;
+
+constexpr int kWidth = 20, kHeight = 12;
+
+void WriteInput(const std::string& path, int seed) {
+  std::vector<std::uint8_t> samples;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool spot = (x - 6 - seed) * (x - 6 - seed) + (y - 5) * (y - 5) <= 6;
+      samples.insert(samples.end(), {static_cast<std::uint8_t>(spot ? 250 : x * 9),
+                                     static_cast<std::uint8_t>(spot ? 220 : y * 17),
+                                     static_cast<std::uint8_t>(spot ? 90 : (x + seed) * 5),
+                                     static_cast<std::uint8_t>(spot ? 255 : 140 + x * 5)});
+    }
+  }
+  cli_test::WriteFile(path, kWidth, kHeight, samples);
+}
+
+std::vector<float> Pixels(const std::string& path) { return cli_test::ReadFile(path).samples; }
+
+cli_test::Result Render(const ScratchDir& dir, const std::string& input, const std::string& output,
+                        std::vector<std::string> options) {
+  std::vector<std::string> args = {"render", dir / input, dir / output};
+  args.insert(args.end(), options.begin(), options.end());
+  return cli_test::Run(dir, args);
+}
+
+TEST(Sequence, KeyframedCenterInterpolatesAndHolds) {
+  ScratchDir dir;
+  WriteInput(dir / "still.png", 0);
+  const cli_test::Result result =
+      Render(dir, "still.png", "rays.####.png",
+             {"--frames", "0-4", "--center", "4,2@1", "--center", "16,10@3"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "") << "quiet when stderr is not a terminal";
+  ASSERT_EQ(Render(dir, "still.png", "first.png", {"--center", "4,2"}).status, 0);
+  ASSERT_EQ(Render(dir, "still.png", "middle.png", {"--center", "10,6"}).status, 0);
+  ASSERT_EQ(Render(dir, "still.png", "last.png", {"--center", "16,10"}).status, 0);
+
+  EXPECT_EQ(Pixels(dir / "rays.0000.png"), Pixels(dir / "first.png")) << "holds before the first";
+  EXPECT_EQ(Pixels(dir / "rays.0001.png"), Pixels(dir / "first.png"));
+  EXPECT_EQ(Pixels(dir / "rays.0002.png"), Pixels(dir / "middle.png"));
+  EXPECT_EQ(Pixels(dir / "rays.0003.png"), Pixels(dir / "last.png"));
+  EXPECT_EQ(Pixels(dir / "rays.0004.png"), Pixels(dir / "last.png")) << "holds after the last";
+  EXPECT_NE(Pixels(dir / "rays.0001.png"), Pixels(dir / "rays.0002.png"));
+  EXPECT_NE(Pixels(dir / "rays.0002.png"), Pixels(dir / "rays.0003.png"));
+}
+
+struct KeyframeCase {
+  const char* name;
+  std::vector<std::string> keyframes;  // over frames 0-2
+  std::vector<std::string> atFrameOne;
+};
+void PrintTo(const KeyframeCase& row, std::ostream* os) { *os << row.name; }
+
+const KeyframeCase kKeyframes[] = {
+    {"RayLength", {"--ray-length", "20@0", "--ray-length", "80@2"}, {"--ray-length", "50"}},
+    {"NegativeRayLength",
+     {"--ray-length", "-20@0", "--ray-length", "-60@2"},
+     {"--ray-length", "-40"}},
+    {"Intensity", {"--intensity", "100@0", "--intensity", "300@2"}, {"--intensity", "200"}},
+    {"Color",
+     {"--set-color", "--color", "0,100,200@0", "--color", "#C8FF00@2"},
+     {"--set-color", "--color", "100,178,100"}},
+    // A popup holds each keyframe's choice until the next.
+    {"BurstHolds", {"--burst", "straight@0", "--burst", "center@2"}, {"--burst", "straight"}},
+    // Keyframes name frames: the frame rate does not move them.
+    {"FrameRate",
+     {"--fps", "24", "--ray-length", "20@0", "--ray-length", "80@2"},
+     {"--ray-length", "50"}},
+    {"FractionalFrameRate",
+     {"--fps", "30000/1001", "--ray-length", "20@0", "--ray-length", "80@2"},
+     {"--ray-length", "50"}},
+};
+
+class Keyframes : public testing::TestWithParam<KeyframeCase> {};
+
+TEST_P(Keyframes, FrameOneIsTheInterpolatedValue) {
+  const KeyframeCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput(dir / "still.png", 0);
+  std::vector<std::string> options = {"--frames", "0-2"};
+  options.insert(options.end(), row.keyframes.begin(), row.keyframes.end());
+  const cli_test::Result result = Render(dir, "still.png", "out.%02d.png", options);
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(Render(dir, "still.png", "expected.png", row.atFrameOne).status, 0);
+  EXPECT_EQ(Pixels(dir / "out.01.png"), Pixels(dir / "expected.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Keyframes, testing::ValuesIn(kKeyframes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Sequence, PatternInputRendersEachFrame) {
+  ScratchDir dir;
+  for (int frame = 7; frame <= 9; ++frame) {
+    WriteInput(dir / ("in." + std::to_string(frame) + ".png"), frame - 7);
+  }
+  const cli_test::Result result =
+      Render(dir, "in.#.png", "out.%03d.exr", {"--frames", "7-9", "--ray-length", "70"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (int frame = 7; frame <= 9; ++frame) {
+    const std::string number = std::to_string(frame);
+    ASSERT_EQ(Render(dir, "in." + number + ".png", "single.exr", {"--ray-length", "70"}).status, 0);
+    EXPECT_EQ(Pixels(dir / ("out.00" + number + ".exr")), Pixels(dir / "single.exr")) << frame;
+  }
+}
+
+TEST(Sequence, OneFrameOfAPatternIntoOneFile) {
+  ScratchDir dir;
+  WriteInput(dir / "in.0005.png", 2);
+  const cli_test::Result result = Render(dir, "in.####.png", "out.png", {"--frames", "5"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(Render(dir, "in.0005.png", "single.png", {}).status, 0);
+  EXPECT_EQ(Pixels(dir / "out.png"), Pixels(dir / "single.png"));
+}
+
+}  // namespace
