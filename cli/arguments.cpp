@@ -7,10 +7,10 @@
 namespace cli {
 namespace {
 
-const OptionSpec* Find(std::span<const OptionSpec> known, std::string_view name) {
-  const auto found = std::find_if(known.begin(), known.end(), [&](const OptionSpec& definition) {
-    return definition.name == name;
-  });
+const OptionDefinition* Find(std::span<const OptionDefinition> known, std::string_view name) {
+  const auto found =
+      std::find_if(known.begin(), known.end(),
+                   [&](const OptionDefinition& definition) { return definition.name == name; });
   return found == known.end() ? nullptr : &*found;
 }
 
@@ -39,7 +39,7 @@ std::vector<std::string> ParsedArguments::Values(std::string_view name) const {
 }
 
 ParsedArguments ParseArguments(std::span<const std::string> args,
-                               std::span<const OptionSpec> known) {
+                               std::span<const OptionDefinition> known) {
   ParsedArguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -59,9 +59,9 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
       inlineValue = name.substr(equals + 1);
       name.resize(equals);
     }
-    const OptionSpec* definition = Find(known, name);
+    const OptionDefinition* definition = Find(known, name);
     if (!definition) {
-      const OptionSpec* keyed = Find(known, name.substr(0, name.find('@')));
+      const OptionDefinition* keyed = Find(known, name.substr(0, name.find('@')));
       if (keyed && !keyed->takesValue) {
         throw UsageError("--" + keyed->name +
                          " is a switch: it takes no value and cannot be keyframed");

@@ -11,7 +11,7 @@
 
 namespace cli {
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string name;  // without the leading dashes
   bool takesValue;
   bool repeatable;  // keyframes: the option may be given more than once
@@ -36,7 +36,7 @@ class ParsedArguments {
 // to a switch, or an option that is not repeatable given twice. `-h` is
 // `--help`.
 ParsedArguments ParseArguments(std::span<const std::string> args,
-                               std::span<const OptionSpec> known);
+                               std::span<const OptionDefinition> known);
 
 // The value of `--name` or `--name=...` in a command line not yet parsed, for
 // the options that decide what the rest of the command line may contain.

@@ -191,6 +191,10 @@ ControlSetting ParseSetting(const Control& control, const std::vector<std::strin
   return setting;
 }
 
+// Channels lie in 0..255, checked when parsed; between two keyframes a
+// channel is rounded to the nearest integer.
+A_u_char Channel(double value) { return static_cast<A_u_char>(std::round(value)); }
+
 PF_Fixed Fixed(const Control& control, double value) {
   const std::optional<PF_Fixed> fixed = NearestFixed(value);
   if (!fixed) {
@@ -218,11 +222,29 @@ PF_ParamDef RecordWith(const Control& control, const ControlValue& value, int do
       def.u.bd.value = static_cast<PF_ParamValue>(value[0]);
       break;
     case ControlKind::kColor:
-      def.u.cd.value = {255, static_cast<A_u_char>(value[0]), static_cast<A_u_char>(value[1]),
-                        static_cast<A_u_char>(value[2])};
+      def.u.cd.value = {255, Channel(value[0]), Channel(value[1]), Channel(value[2])};
       break;
   }
   return def;
+}
+
+// The value of a setting at a frame. Keyframes are sorted by frame.
+ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame) {
+  const std::vector<ControlKey>& keys = setting.keys;
+  const auto after = std::upper_bound(
+      keys.begin(), keys.end(), frame,
+      [](std::int32_t f, const ControlKey& key) { return key.frame && f < *key.frame; });
+  if (after == keys.begin()) return keys.front().value;
+  const ControlKey& before = *(after - 1);
+  if (after == keys.end() || setting.control->kind == ControlKind::kPopup) return before.value;
+  // Frames as doubles: their differences are exact.
+  const double t = (static_cast<double>(frame) - *before.frame) /
+                   (static_cast<double>(*after->frame) - *before.frame);
+  ControlValue value{};
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    value[i] = before.value[i] + (after->value[i] - before.value[i]) * t;
+  }
+  return value;
 }
 
 }  // namespace
@@ -265,8 +287,8 @@ std::vector<Control> ControlsOf(const std::vector<PF_ParamDef>& registered) {
   return controls;
 }
 
-std::vector<OptionSpec> OptionSpecsOf(std::span<const Control> controls) {
-  std::vector<OptionSpec> known;
+std::vector<OptionDefinition> OptionDefinitionsOf(std::span<const Control> controls) {
+  std::vector<OptionDefinition> known;
   for (const Control& control : controls) {
     const bool isSwitch = control.kind == ControlKind::kCheckbox;
     known.push_back({control.option, !isSwitch, !isSwitch});
@@ -291,32 +313,21 @@ EffectSettings::EffectSettings(std::span<const Control> controls, const ParsedAr
   }
 }
 
-void EffectSettings::Apply(sim::Host& host, int downsample, const Timebase& timebase) const {
-  for (const ControlSetting& setting : given_) {
-    const Control& control = *setting.control;
-    for (const ControlKey& key : setting.keys) {
-      const PF_ParamDef def = RecordWith(control, key.value, downsample);
-      if (!key.frame) {
-        host.Param(control.index).u = def.u;
-        continue;
-      }
-      // The host's clock as the module reads it: current_time / time_scale.
-      const double seconds = static_cast<double>(TimeOfFrame(*key.frame, timebase)) /
-                             static_cast<double>(timebase.timeScale);
-      host.AddKeyframe(control.index, seconds, def);
-    }
-  }
-}
-
-void EffectSettings::ApplyPointDefaults(sim::Host& host, A_long fullWidth, A_long fullHeight,
-                                        int downsample) const {
+void EffectSettings::ApplyFrame(sim::Host& host, std::int32_t frame, A_long fullWidth,
+                                A_long fullHeight, int downsample) const {
   for (const Control* control : controls_) {
-    if (control->kind != ControlKind::kPoint) continue;
-    const bool given = std::any_of(given_.begin(), given_.end(),
-                                   [&](const ControlSetting& s) { return s.control == control; });
-    if (given) continue;
-    const ControlValue value{fullWidth * FromFixed(control->record.u.td.x_dephault) / 100.0,
-                             fullHeight * FromFixed(control->record.u.td.y_dephault) / 100.0, 0.0};
+    const auto setting = std::find_if(given_.begin(), given_.end(), [&](const ControlSetting& s) {
+      return s.control == control;
+    });
+    ControlValue value{};
+    if (setting != given_.end()) {
+      value = ValueAt(*setting, frame);
+    } else if (control->kind == ControlKind::kPoint) {
+      value = {fullWidth * FromFixed(control->record.u.td.x_dephault) / 100.0,
+               fullHeight * FromFixed(control->record.u.td.y_dephault) / 100.0, 0.0};
+    } else {
+      continue;
+    }
     host.Param(control->index).u = RecordWith(*control, value, downsample).u;
   }
 }

@@ -37,7 +37,7 @@ std::vector<Control> ControlsOf(const std::vector<PF_ParamDef>& registered);
 std::string OptionNameOf(std::string_view label);
 
 // The options the controls add to the command line.
-std::vector<OptionSpec> OptionSpecsOf(std::span<const Control> controls);
+std::vector<OptionDefinition> OptionDefinitionsOf(std::span<const Control> controls);
 
 // One value of a control, in command-line units: a point's x and y in
 // full-resolution layer pixels, a slider's number, a popup's choice number,
@@ -59,6 +59,7 @@ struct Timebase {
   A_long timeStep = 1;
   A_u_long timeScale = 1;
 };
+// A usage error for a frame whose time does not fit the host's clock.
 A_long TimeOfFrame(std::int32_t frame, const Timebase& timebase);
 
 // The values given on the command line, checked against the records.
@@ -69,17 +70,17 @@ class EffectSettings {
   // control that cannot vary over time, or a frame keyed twice.
   EffectSettings(std::span<const Control> controls, const ParsedArguments& args);
 
-  // Stores the values in the host: constants as the stored values, keyframes
-  // as the host's keyframes. Positions are handed on in the grid of the
-  // current resolution (divided by `downsample`), each rounded to the nearest
-  // 16.16 value, as are slider values.
-  void Apply(sim::Host& host, int downsample, const Timebase& timebase) const;
-
-  // Points left at their default take it, as a host reads a point default:
-  // percentages of the full-resolution layer's size. Called for every frame,
-  // since the frames of a sequence may differ in size.
-  void ApplyPointDefaults(sim::Host& host, A_long fullWidth, A_long fullHeight,
-                          int downsample) const;
+  // Stores every control's value at `frame` in the host. Between keyframes a
+  // point, slider or colour is interpolated linearly in full-resolution
+  // units, and a popup keeps the choice of the keyframe before; before the
+  // first and after the last the value holds. A point left at its default
+  // takes it as a host reads a point default, as percentages of the
+  // full-resolution layer's size. Positions are then handed on in the grid of
+  // the current resolution (divided by `downsample`); positions and slider
+  // values are rounded once to the nearest 16.16 value, colour channels to
+  // the nearest integer.
+  void ApplyFrame(sim::Host& host, std::int32_t frame, A_long fullWidth, A_long fullHeight,
+                  int downsample) const;
 
   const std::vector<ControlSetting>& Given() const { return given_; }
 

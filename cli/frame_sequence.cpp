@@ -1,5 +1,6 @@
 #include "frame_sequence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,8 +53,12 @@ std::optional<FramePattern> FramePattern::Parse(std::string_view path) {
 }
 
 std::string FramePattern::PathOf(std::int32_t frame) const {
-  char number[32];
-  std::snprintf(number, sizeof number, "%0*d", digits_, static_cast<int>(frame));
+  // Room for the widest padding a pattern asks for: a number cut short would
+  // give every frame the same name.
+  std::string number(static_cast<std::size_t>(std::max(digits_, 11)) + 1, '\0');
+  const int length =
+      std::snprintf(number.data(), number.size(), "%0*d", digits_, static_cast<int>(frame));
+  number.resize(static_cast<std::size_t>(length));
   return prefix_ + number + suffix_;
 }
 

@@ -9,9 +9,38 @@ namespace {
 
 double FromFixed(PF_Fixed value) { return static_cast<double>(value) / 65536.0; }
 
-std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.resize(width, ' ');
-  return text + " ";
+// An option and its description in two columns, the description wrapped at
+// 78 characters and begun on a line of its own after a long option.
+std::string HelpEntry(const std::string& flag, const std::string& description) {
+  constexpr std::size_t kColumn = 30, kWidth = 78;
+  std::string text = flag;
+  std::size_t lineLength = flag.size();
+  if (flag.size() >= kColumn) {
+    text += "\n";
+    lineLength = 0;
+  }
+  std::size_t at = 0;
+  while (at < description.size()) {
+    std::size_t end = description.find(' ', at);
+    if (end == std::string::npos) end = description.size();
+    const std::string word = description.substr(at, end - at);
+    const bool lineStart = lineLength <= kColumn;
+    if (!lineStart && lineLength + 1 + word.size() > kWidth) {
+      text += "\n";
+      lineLength = 0;
+    }
+    if (lineLength <= kColumn) {
+      text += std::string(kColumn - lineLength, ' ');
+      lineLength = kColumn;
+    } else {
+      text += " ";
+      ++lineLength;
+    }
+    text += word;
+    lineLength += word.size();
+    at = end + 1;
+  }
+  return text + "\n";
 }
 
 std::string ChoiceNames(const Control& control, const char* separator) {
@@ -89,10 +118,11 @@ std::string ControlOptionsHelp(std::span<const Control> controls) {
   for (const Control& control : controls) {
     std::string flag = "  --" + control.option;
     if (const std::string metavar = Metavar(control); !metavar.empty()) flag += " " + metavar;
-    text += Padded(flag, 30) + Description(control) + "\n";
+    std::string description = Description(control);
     if (control.kind != ControlKind::kCheckbox && !control.keyframable) {
-      text += Padded("", 30) + "cannot be keyframed\n";
+      description += "; cannot be keyframed";
     }
+    text += HelpEntry(flag, description);
   }
   return text;
 }

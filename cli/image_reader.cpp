@@ -1,9 +1,17 @@
 #include "image_reader.h"
 
 #include <OpenImageIO/imageio.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "command_error.h"
@@ -55,66 +63,113 @@ void Unpremultiply(std::vector<float>& samples, const ChannelMap& map) {
   }
 }
 
+// Layer row `row` from file samples of one row.
 template <typename Pixel, typename Sample>
-void FillWorld(const std::vector<Sample>& samples, A_long fileWidth, const ChannelMap& map,
-               int downsample, sim::World& world) {
+void FillRow(const Sample* fileRow, const ChannelMap& map, int downsample, sim::World& world,
+             A_long row) {
   using Channel = decltype(Pixel::alpha);
   PF_EffectWorld* w = world.get();
-  for (A_long y = 0; y < w->height; ++y) {
-    auto* row = reinterpret_cast<Pixel*>(reinterpret_cast<char*>(w->data) +
-                                         static_cast<std::ptrdiff_t>(y) * w->rowbytes);
-    const Sample* fileRow = samples.data() + static_cast<std::size_t>(y) * downsample *
-                                                 static_cast<std::size_t>(fileWidth) * map.count;
-    for (A_long x = 0; x < w->width; ++x) {
-      const Sample* in = fileRow + static_cast<std::size_t>(x) * downsample * map.count;
-      row[x].alpha = map.alpha < 0 ? OpaqueAlpha<Channel>() : FileToWorld<Channel>(in[map.alpha]);
-      row[x].red = FileToWorld<Channel>(in[map.red]);
-      row[x].green = FileToWorld<Channel>(in[map.green]);
-      row[x].blue = FileToWorld<Channel>(in[map.blue]);
+  auto* out = reinterpret_cast<Pixel*>(reinterpret_cast<char*>(w->data) +
+                                       static_cast<std::ptrdiff_t>(row) * w->rowbytes);
+  for (A_long x = 0; x < w->width; ++x) {
+    const Sample* in = fileRow + static_cast<std::size_t>(x) * downsample * map.count;
+    out[x].alpha = map.alpha < 0 ? OpaqueAlpha<Channel>() : FileToWorld<Channel>(in[map.alpha]);
+    out[x].red = FileToWorld<Channel>(in[map.red]);
+    out[x].green = FileToWorld<Channel>(in[map.green]);
+    out[x].blue = FileToWorld<Channel>(in[map.blue]);
+  }
+}
+
+template <typename Sample>
+void FillRowAtDepth(const Sample* fileRow, const ChannelMap& map, int downsample, sim::World& world,
+                    A_long row) {
+  switch (world.depth()) {
+    case sim::Depth::k8:
+      return FillRow<PF_Pixel>(fileRow, map, downsample, world, row);
+    case sim::Depth::k16:
+      return FillRow<PF_Pixel16>(fileRow, map, downsample, world, row);
+    case sim::Depth::kFloat:
+      return FillRow<PF_PixelFloat>(fileRow, map, downsample, world, row);
+  }
+}
+
+bool IsTiled(const OIIO::ImageSpec& header) {
+  return header.tile_width > 0 && header.tile_height > 0;
+}
+
+// Rows of a band: whole tile rows for a tiled file, else a few dozen rows.
+int BandRows(const OIIO::ImageSpec& header) {
+  constexpr int kRows = 64;
+  if (!IsTiled(header)) return kRows;
+  return header.tile_height * std::max(1, kRows / header.tile_height);
+}
+
+// Rows [begin, end) of the data window, `map.count` channels of each pixel.
+bool ReadBand(OIIO::ImageInput& in, int begin, int end, const ChannelMap& map, TypeDesc type,
+              void* data) {
+  const OIIO::ImageSpec& header = in.spec();
+  if (IsTiled(header)) {
+    return in.read_tiles(0, 0, header.x, header.x + header.width, header.y + begin, header.y + end,
+                         header.z, header.z + 1, 0, map.count, type, data);
+  }
+  return in.read_scanlines(0, 0, header.y + begin, header.y + end, header.z, 0, map.count, type,
+                           data);
+}
+
+// The file read band by band into the layer, so that the file's samples are
+// never held whole beside it; at 1/downsample resolution only every
+// downsample-th row and column is kept.
+template <typename Sample>
+void ReadInto(OIIO::ImageInput& in, const ChannelMap& map, TypeDesc type, bool premultiplied,
+              int downsample, sim::World& world, const std::string& path) {
+  const OIIO::ImageSpec& header = in.spec();
+  const std::size_t rowSamples = static_cast<std::size_t>(header.width) * map.count;
+  const int bandRows = BandRows(header);
+  std::vector<Sample> band(rowSamples * static_cast<std::size_t>(bandRows));
+  // In 64 bits: a file may claim tiles as tall as the int range.
+  for (std::int64_t first = 0; first < header.height; first += bandRows) {
+    const auto begin = static_cast<int>(first);
+    const auto end = static_cast<int>(std::min<std::int64_t>(header.height, first + bandRows));
+    band.resize(rowSamples * static_cast<std::size_t>(end - begin));
+    if (!ReadBand(in, begin, end, map, type, band.data())) {
+      throw FileError("cannot read '" + path + "': " + FirstLine(in.geterror()));
+    }
+    if constexpr (std::is_same_v<Sample, float>) {
+      if (premultiplied) Unpremultiply(band, map);
+    }
+    for (int y = begin + (downsample - begin % downsample) % downsample; y < end; y += downsample) {
+      FillRowAtDepth(band.data() + static_cast<std::size_t>(y - begin) * rowSamples, map,
+                     downsample, world, y / downsample);
     }
   }
 }
 
-template <typename Sample>
-void ConvertInto(const std::vector<Sample>& samples, A_long fileWidth, const ChannelMap& map,
-                 int downsample, sim::World& world) {
-  switch (world.depth()) {
-    case sim::Depth::k8:
-      return FillWorld<PF_Pixel>(samples, fileWidth, map, downsample, world);
-    case sim::Depth::k16:
-      return FillWorld<PF_Pixel16>(samples, fileWidth, map, downsample, world);
-    case sim::Depth::kFloat:
-      return FillWorld<PF_PixelFloat>(samples, fileWidth, map, downsample, world);
-  }
-}
-
-template <typename Sample>
-std::vector<Sample> ReadSamples(OIIO::ImageInput& in, const ChannelMap& map, TypeDesc type,
-                                const std::string& path) {
-  const OIIO::ImageSpec& header = in.spec();
-  std::vector<Sample> samples(static_cast<std::size_t>(header.width) *
-                              static_cast<std::size_t>(header.height) * map.count);
-  if (!in.read_image(0, 0, 0, map.count, type, samples.data())) {
-    throw FileError("cannot read '" + path + "': " + FirstLine(in.geterror()));
-  }
-  return samples;
-}
-
 A_long ScaledSize(int size, int downsample) { return (size + downsample - 1) / downsample; }
 
-void CheckExists(const std::string& path) {
+}  // namespace
+
+// The image library says no more than that it could not open a file, so
+// the system is asked why.
+void CheckReadable(const std::string& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) throw FileError("cannot read '" + path + "': no such file");
   if (std::filesystem::is_directory(status)) {
     throw FileError("cannot read '" + path + "': it is a directory");
   }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::string reason = std::generic_category().message(errno);
+    if (!reason.empty()) {
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+    throw FileError("cannot read '" + path + "': " + reason);
+  }
+  close(fd);
 }
 
-}  // namespace
-
 Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample) {
-  CheckExists(path);
+  CheckReadable(path);
   const QuietStderr quiet;
   OIIO::ImageSpec config;
   // The file's own values: no premultiplying on the way in.
@@ -124,6 +179,12 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   const OIIO::ImageSpec& header = in->spec();
   if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) {
     throw FileError("cannot read '" + path + "': the image is empty");
+  }
+  // Rows and columns are addressed as ints from the data window's corner.
+  constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
+  if (std::int64_t{header.x} + header.width > kIntMax ||
+      std::int64_t{header.y} + header.height > kIntMax) {
+    throw FileError("cannot read '" + path + "': its data window lies beyond the int range");
   }
   const ChannelMap map = MapChannels(header);
   const bool premultiplied = IsPremultiplied(*in, map);
@@ -136,15 +197,11 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
                                              ScaledSize(header.height, downsample),
                                              depth.value_or(layer.fileDepth));
   if (layer.fileDepth == sim::Depth::k8 && !premultiplied) {
-    ConvertInto(ReadSamples<std::uint8_t>(*in, map, TypeDesc::UINT8, path), header.width, map,
-                downsample, *layer.world);
+    ReadInto<std::uint8_t>(*in, map, TypeDesc::UINT8, false, downsample, *layer.world, path);
   } else if (layer.fileDepth == sim::Depth::k16 && !premultiplied) {
-    ConvertInto(ReadSamples<std::uint16_t>(*in, map, TypeDesc::UINT16, path), header.width, map,
-                downsample, *layer.world);
+    ReadInto<std::uint16_t>(*in, map, TypeDesc::UINT16, false, downsample, *layer.world, path);
   } else {
-    std::vector<float> samples = ReadSamples<float>(*in, map, TypeDesc::FLOAT, path);
-    if (premultiplied) Unpremultiply(samples, map);
-    ConvertInto(samples, header.width, map, downsample, *layer.world);
+    ReadInto<float>(*in, map, TypeDesc::FLOAT, premultiplied, downsample, *layer.world, path);
   }
   return layer;
 }

@@ -23,4 +23,8 @@ struct Layer {
 // names the file.
 Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample);
 
+// Before a render: a file error, with the system's reason, if the path names
+// no file this process can read.
+void CheckReadable(const std::string& path);
+
 }  // namespace cli

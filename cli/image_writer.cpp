@@ -1,9 +1,15 @@
 #include "image_writer.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "command_error.h"
@@ -44,13 +50,15 @@ TypeDesc PreferredType(const OIIO::ImageOutput& out, sim::Depth depth) {
   return TypeDesc::FLOAT;
 }
 
+// Rows [begin, end) of the world as file samples, in `samples`.
 template <typename Sample, typename Pixel>
-std::vector<Sample> FileSamples(const sim::World& world, int channels) {
+void FileSamples(const sim::World& world, int channels, A_long begin, A_long end,
+                 std::vector<Sample>& samples) {
   const PF_EffectWorld* w = world.get();
-  std::vector<Sample> samples(static_cast<std::size_t>(w->width) *
-                              static_cast<std::size_t>(w->height) * channels);
+  samples.resize(static_cast<std::size_t>(w->width) * static_cast<std::size_t>(end - begin) *
+                 channels);
   Sample* out = samples.data();
-  for (A_long y = 0; y < w->height; ++y) {
+  for (A_long y = begin; y < end; ++y) {
     const auto* row = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(w->data) +
                                                      static_cast<std::ptrdiff_t>(y) * w->rowbytes);
     for (A_long x = 0; x < w->width; ++x) {
@@ -60,20 +68,19 @@ std::vector<Sample> FileSamples(const sim::World& world, int channels) {
       if (channels == 4) *out++ = WorldToFile<Sample>(row[x].alpha);
     }
   }
-  return samples;
 }
 
 template <typename Sample>
-std::vector<Sample> FileSamplesOf(const sim::World& world, int channels) {
+void FileSamplesOf(const sim::World& world, int channels, A_long begin, A_long end,
+                   std::vector<Sample>& samples) {
   switch (world.depth()) {
     case sim::Depth::k8:
-      return FileSamples<Sample, PF_Pixel>(world, channels);
+      return FileSamples<Sample, PF_Pixel>(world, channels, begin, end, samples);
     case sim::Depth::k16:
-      return FileSamples<Sample, PF_Pixel16>(world, channels);
+      return FileSamples<Sample, PF_Pixel16>(world, channels, begin, end, samples);
     case sim::Depth::kFloat:
-      return FileSamples<Sample, PF_PixelFloat>(world, channels);
+      return FileSamples<Sample, PF_PixelFloat>(world, channels, begin, end, samples);
   }
-  return {};
 }
 
 void Premultiply(std::vector<float>& samples) {
@@ -103,19 +110,70 @@ OIIO::ImageSpec HeaderFor(const OIIO::ImageOutput& out, const sim::World& world,
 
 // Samples of the type the writer took, converted here so that no value
 // passes through a conversion of the library; a type this command does not
-// convert to goes as float and the writer narrows it.
+// convert to goes as float and the writer narrows it. Converted and written
+// a band of rows at a time, so that no converted copy of the whole frame is
+// held beside the world.
+template <typename Sample>
+bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, bool premultiply) {
+  constexpr A_long kBandRows = 64;
+  const int channels = out.spec().nchannels;
+  std::vector<Sample> samples;
+  for (A_long begin = 0; begin < world.height(); begin += kBandRows) {
+    const A_long end = std::min(world.height(), begin + kBandRows);
+    FileSamplesOf(world, channels, begin, end, samples);
+    if constexpr (std::is_same_v<Sample, float>) {
+      if (premultiply && channels == 4) Premultiply(samples);
+    }
+    const int y = out.spec().y;
+    if (!out.write_scanlines(y + begin, y + end, 0, type, samples.data())) return false;
+  }
+  return true;
+}
+
 bool WriteSamples(OIIO::ImageOutput& out, const sim::World& world, bool premultiply) {
   const TypeDesc type = out.spec().format;
-  const int channels = out.spec().nchannels;
-  if (type == TypeDesc::UINT8) {
-    return out.write_image(type, FileSamplesOf<std::uint8_t>(world, channels).data());
+  if (type == TypeDesc::UINT8) return WriteBands<std::uint8_t>(out, world, type, premultiply);
+  if (type == TypeDesc::UINT16) return WriteBands<std::uint16_t>(out, world, type, premultiply);
+  return WriteBands<float>(out, world, TypeDesc::FLOAT, premultiply);
+}
+
+// The temporary file as a writer's stream. Every write is reported done, so
+// that no writer gives up half-way (the JPEG library ends the process on a
+// refused write); the first refusal is kept for the caller to report. Not
+// typed "file", so that no writer takes the C stream to write past it.
+class RefusalKeepingFile final : public OIIO::Filesystem::IOFile {
+ public:
+  explicit RefusalKeepingFile(std::FILE* file) : IOFile(file, Write) {}
+
+  const char* proxytype() const override { return "refusal-keeping file"; }
+
+  // The system's error code of the first write refused, 0 for none.
+  int Refusal() const { return refusal_; }
+
+  size_t write(const void* buf, size_t size) override {
+    const int64_t end = m_pos + static_cast<int64_t>(size);
+    if (refusal_ == 0 && IOFile::write(buf, size) != size) Refused();
+    m_pos = end;
+    return size;
   }
-  if (type == TypeDesc::UINT16) {
-    return out.write_image(type, FileSamplesOf<std::uint16_t>(world, channels).data());
+  size_t pwrite(const void* buf, size_t size, int64_t offset) override {
+    if (refusal_ == 0 && IOFile::pwrite(buf, size, offset) != size) Refused();
+    return size;
   }
-  std::vector<float> samples = FileSamplesOf<float>(world, channels);
-  if (premultiply && channels == 4) Premultiply(samples);
-  return out.write_image(TypeDesc::FLOAT, samples.data());
+
+ private:
+  void Refused() { refusal_ = errno != 0 ? errno : EIO; }
+
+  int refusal_ = 0;
+};
+
+// For a writer that opens the file itself: every pixel reads back.
+bool ReadsBackWhole(const std::string& path) {
+  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+  if (!in) return false;
+  const OIIO::ImageSpec& spec = in->spec();
+  std::vector<float> samples(spec.image_pixels() * static_cast<std::size_t>(spec.nchannels));
+  return in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, samples.data());
 }
 
 }  // namespace
@@ -123,15 +181,34 @@ bool WriteSamples(OIIO::ImageOutput& out, const sim::World& world, bool premulti
 void WriteImage(const std::string& path, const sim::World& world, const Placement& placement) {
   // Declared first so that the writer has closed the file before it is removed.
   PendingFile file(path);
+  std::unique_ptr<RefusalKeepingFile> stream;  // outlives the writer that uses it
   std::unique_ptr<OIIO::ImageOutput> out = CreateOutput(path);
+  // Writers do not all check their writes; through our own stream a full disk
+  // shows. Formats that cannot take a stream are read back instead.
+  if (out->supports("ioproxy")) {
+    stream = std::make_unique<RefusalKeepingFile>(file.Open());
+    out->set_ioproxy(stream.get());
+  }
   const QuietStderr quiet;
   const OIIO::ImageSpec header = HeaderFor(*out, world, placement);
   const bool written = out->open(file.TemporaryPath(), header) &&
                        WriteSamples(*out, world, IsPremultipliedFormat(*out)) && out->close();
+  if (stream && stream->Refusal() != 0) {
+    throw FileError("cannot write '" + path +
+                    "': " + std::error_code(stream->Refusal(), std::generic_category()).message());
+  }
   if (!written) {
     std::string error = out->geterror();
     if (error.empty()) error = OIIO::geterror();
     throw FileError("cannot write '" + path + "': " + FirstLine(error));
+  }
+  out.reset();
+  // Some writers report success for a format they cannot write.
+  if (stream && stream->size() == 0) {
+    throw FileError("cannot write '" + path + "': the image library wrote nothing for this format");
+  }
+  if (!stream && !ReadsBackWhole(file.TemporaryPath())) {
+    throw FileError("cannot write '" + path + "': the file does not read back whole (disk full?)");
   }
   file.Commit();
 }

@@ -40,10 +40,10 @@ int Print(const std::string& text) {
   return 0;
 }
 
-std::vector<OptionSpec> RenderSpecs(const std::vector<Control>& controls) {
-  std::vector<OptionSpec> known = RenderOptionSpecs();
-  for (const OptionSpec& added : OptionSpecsOf(controls)) {
-    for (const OptionSpec& taken : known) {
+std::vector<OptionDefinition> RenderOptionTable(const std::vector<Control>& controls) {
+  std::vector<OptionDefinition> known = RenderOptionDefinitions();
+  for (const OptionDefinition& added : OptionDefinitionsOf(controls)) {
+    for (const OptionDefinition& taken : known) {
       if (taken.name == added.name) {
         throw ModuleError("the module's control --" + added.name +
                           " clashes with an option of the command");
@@ -64,7 +64,7 @@ int Render(const Args& args) {
     }
   }
   EffectSession session(ModulePath(args));
-  const ParsedArguments parsed = ParseArguments(args, RenderSpecs(session.controls()));
+  const ParsedArguments parsed = ParseArguments(args, RenderOptionTable(session.controls()));
   if (parsed.positionals.size() != 2) {
     throw UsageError("render needs INPUT and OUTPUT (see 'solvane render --help')");
   }
@@ -78,7 +78,7 @@ int Render(const Args& args) {
 
 // `params` and `about` take the module and nothing else.
 void CheckModuleOnly(const Args& args, const char* command) {
-  const OptionSpec known[] = {{"module", true, false}, {"help", false, false}};
+  const OptionDefinition known[] = {{"module", true, false}, {"help", false, false}};
   if (!ParseArguments(args, known).positionals.empty()) {
     throw UsageError(std::string(command) + " takes no arguments (see 'solvane " + command +
                      " --help')");

@@ -27,15 +27,11 @@ std::string Canonical(const std::string& path) {
   return error ? path : canonical.string();
 }
 
-void CheckJobs(const std::vector<FrameJob>& jobs) {
+void CheckJobs(const std::vector<FrameJob>& jobs, const Timebase& timebase) {
   std::set<std::string> inputs;
   for (const FrameJob& job : jobs) {
-    if (inputs.insert(Canonical(job.input)).second) {
-      std::error_code error;
-      if (!std::filesystem::exists(job.input, error)) {
-        throw FileError("cannot read '" + job.input + "': no such file");
-      }
-    }
+    TimeOfFrame(job.frame, timebase);
+    if (inputs.insert(Canonical(job.input)).second) CheckReadable(job.input);
   }
   for (const FrameJob& job : jobs) {
     if (inputs.count(Canonical(job.output)) != 0) {
@@ -92,15 +88,14 @@ class FrameRenderer {
                 const RenderSettings& settings, sim::Depth depth)
       : session_(session), values_(values), settings_(settings), depth_(depth) {}
 
-  // The host's clock and the layer's defaults at a frame, as the module will
-  // read them.
+  // The host's clock and the values at a frame, as the module will read them.
   void SetFrame(const Layer& layer, std::int32_t frame) {
     PF_InData* in_data = session_.host().InData();
     in_data->current_time = TimeOfFrame(frame, settings_.timebase);
     in_data->time_step = settings_.timebase.timeStep;
     in_data->time_scale = settings_.timebase.timeScale;
-    values_.ApplyPointDefaults(session_.host(), layer.fullWidth, layer.fullHeight,
-                               settings_.downsample);
+    values_.ApplyFrame(session_.host(), frame, layer.fullWidth, layer.fullHeight,
+                       settings_.downsample);
   }
 
   Rendered Render(const Layer& layer, std::int32_t frame) {
@@ -176,11 +171,10 @@ class ProgressHook {
 
 void RenderFrames(EffectSession& session, const EffectSettings& values,
                   const RenderSettings& settings, const std::vector<FrameJob>& jobs) {
-  CheckJobs(jobs);
+  CheckJobs(jobs, settings.timebase);
   Progress progress(jobs.size());
   sim::Host& host = session.host();
   host.SetThreads(settings.threads);
-  values.Apply(host, settings.downsample, settings.timebase);
 
   SharedLayer layer = ReadAhead(jobs.front().input, settings.depth, settings.downsample).get();
   const sim::Depth depth = settings.depth.value_or(layer->fileDepth);

@@ -26,8 +26,9 @@ struct RenderSettings {
 };
 
 // Checks every job before anything is rendered: inputs exist, outputs can be
-// written and none overwrites an input. Then sends UPDATE_PARAMS_UI and
-// renders. Errors are command errors; frames written before one stay.
+// written, none overwrites an input and every frame's time fits the clock.
+// Then sends UPDATE_PARAMS_UI and renders. Errors are command errors; frames
+// written before one stay.
 void RenderFrames(EffectSession& session, const EffectSettings& values,
                   const RenderSettings& settings, const std::vector<FrameJob>& jobs);
 

@@ -38,7 +38,7 @@ constexpr Choice<bool> kExtents[] = {{"layer", false}, {"full", true}};
 
 }  // namespace
 
-std::vector<OptionSpec> RenderOptionSpecs() {
+std::vector<OptionDefinition> RenderOptionDefinitions() {
   return {{"module", true, false},     {"depth", true, false},        {"quality", true, false},
           {"resolution", true, false}, {"pixel-aspect", true, false}, {"extent", true, false},
           {"threads", true, false},    {"frames", true, false},       {"fps", true, false},

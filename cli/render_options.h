@@ -12,7 +12,7 @@
 
 namespace cli {
 
-std::vector<OptionSpec> RenderOptionSpecs();
+std::vector<OptionDefinition> RenderOptionDefinitions();
 
 // Usage errors name the option and the values it takes.
 RenderSettings ParseRenderSettings(const ParsedArguments& args);

@@ -1,9 +1,12 @@
 // Writing a file so that it appears complete or not at all: the data go to a
 // temporary file beside it, renamed into place when complete. The temporary
 // file is removed when the write fails, and also when the command is
-// interrupted (SIGINT, SIGTERM, SIGHUP) once InstallInterruptCleanup ran.
+// interrupted (SIGINT, SIGTERM, SIGHUP, unless ignored when the command
+// started) once InstallInterruptCleanup ran; the command then says so in one
+// line and ends by that signal.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace cli {
@@ -18,12 +21,18 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 
   const std::string& TemporaryPath() const { return temporary_; }
-  // Renames the temporary file to the path; a file error if that fails.
+  // The temporary file opened for writing, owned by this object; a file error
+  // if it cannot be made. Writing through it lets Commit see every write the
+  // system refused (a full disk), which image writers do not all check.
+  std::FILE* Open();
+  // Flushes, syncs and closes the stream of Open, then renames the temporary
+  // file to the path; a file error with the system's reason if any fails.
   void Commit();
 
  private:
   std::string path_, temporary_;
   int slot_;
+  std::FILE* stream_ = nullptr;
   bool committed_ = false;
 };
 

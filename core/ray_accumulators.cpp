@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "channel_sums.h"
+
 namespace {
 
 enum class Weighting { Uniform, Fade };
@@ -92,10 +94,10 @@ template <typename Pixel, Weighting W, bool Halo>
 PF_Err AccumulateColorOf(const RayContext<Pixel>& context, int32_t n, int32_t count,
                          FixedPair start, FixedPair step, Pixel* out) {
   using Traits = PixelTraits<Pixel>;
-  // Uniform rays form exact integer products at 8 and 16 bits; triangular
+  // Uniform rays form exact integer weights at 8 and 16 bits; triangular
   // ones weigh every sample in single precision at all depths.
   using Weight = std::conditional_t<W == Weighting::Fade, float, typename Traits::Term>;
-  float sumA = 0.0f, sumR = 0.0f, sumG = 0.0f, sumB = 0.0f;
+  ChannelSums sums;
   float w = static_cast<float>(n);
   const PF_Err result = WalkRay(context, count, start, step, [&](const Pixel& sample) {
     const auto a = AlphaTerm<Traits, Halo>(sample.alpha);
@@ -104,22 +106,20 @@ PF_Err AccumulateColorOf(const RayContext<Pixel>& context, int32_t n, int32_t co
       Weight d = static_cast<Weight>(a);
       if constexpr (Halo) d = d * 2;
       if constexpr (W == Weighting::Fade) d = d * w;
-      sumA += static_cast<float>(d);
-      sumR += static_cast<float>(static_cast<Weight>(sample.red) * d);
-      sumG += static_cast<float>(static_cast<Weight>(sample.green) * d);
-      sumB += static_cast<float>(static_cast<Weight>(sample.blue) * d);
+      sums.AddWeighted(sample, static_cast<float>(d));
     }
     if constexpr (W == Weighting::Fade) w -= 1.0f;
   });
+  const float sumA = sums.Alpha();
   // A NaN sum goes on to the divisions; only a sum of 0 or less leaves the colour.
   if (sumA <= 0.0f) {
     out->alpha = 0;
     return result;
   }
   out->alpha = Traits::Store(sumA / ColorDivisor<W, Halo>(n));
-  out->red = Traits::Store(sumR / sumA);
-  out->green = Traits::Store(sumG / sumA);
-  out->blue = Traits::Store(sumB / sumA);
+  out->red = Traits::Store(sums.Red() / sumA);
+  out->green = Traits::Store(sums.Green() / sumA);
+  out->blue = Traits::Store(sums.Blue() / sumA);
   return result;
 }
 

@@ -28,11 +28,19 @@ ParamCheckout::~ParamCheckout() noexcept(false) {
 }
 
 ScopedSuite::ScopedSuite(const SPBasicSuite* basic, const char* name, int32_t version)
-    : basic_(basic), name_(name), version_(version) {
+    : basic_(basic), name_(name), version_(version), uncaught_(std::uncaught_exceptions()) {
   granted_ = basic_->AcquireSuite(name_, version_, &suite_) == kSPNoError;
 }
 
-ScopedSuite::~ScopedSuite() {
+ScopedSuite::~ScopedSuite() noexcept(false) {
   // A suite handed over together with an error is still ours to release.
-  if (suite_) basic_->ReleaseSuite(name_, version_);
+  if (!suite_) return;
+  if (std::uncaught_exceptions() == uncaught_) {
+    basic_->ReleaseSuite(name_, version_);
+    return;
+  }
+  try {
+    basic_->ReleaseSuite(name_, version_);
+  } catch (...) {
+  }
 }

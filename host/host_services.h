@@ -27,11 +27,13 @@ class ParamCheckout {
 };
 
 // A suite acquired straight from the basic suite for one call, not through a
-// suite handler. A refused suite is no error here: get() is then nullptr.
+// suite handler. A refused suite is no error here: get() is then nullptr. An
+// exception the host throws from the release leaves the destructor as for a
+// checkin.
 class ScopedSuite {
  public:
   ScopedSuite(const SPBasicSuite* basic, const char* name, int32_t version);
-  ~ScopedSuite();
+  ~ScopedSuite() noexcept(false);
   ScopedSuite(const ScopedSuite&) = delete;
   ScopedSuite& operator=(const ScopedSuite&) = delete;
 
@@ -42,6 +44,7 @@ class ScopedSuite {
   const SPBasicSuite* basic_;
   const char* name_;
   int32_t version_;
+  int uncaught_;
   const void* suite_ = nullptr;
   bool granted_ = false;
 };

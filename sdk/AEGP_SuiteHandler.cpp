@@ -1,7 +1,10 @@
 #include "AEGP_SuiteHandler.h"
 
+#include <exception>
+
 AEGP_SuiteHandler::AEGP_SuiteHandler(const SPBasicSuite* pica_basicP)
     : basic_(pica_basicP),
+      uncaught_(std::uncaught_exceptions()),
       held_{{kPFSampling8Suite, kPFSampling8SuiteVersion1, nullptr},
             {kPFSampling16Suite, kPFSampling16SuiteVersion1, nullptr},
             {kPFSamplingFloatSuite, kPFSamplingFloatSuiteVersion1, nullptr},
@@ -11,10 +14,18 @@ AEGP_SuiteHandler::AEGP_SuiteHandler(const SPBasicSuite* pica_basicP)
   if (!basic_) MissingSuiteError();
 }
 
-AEGP_SuiteHandler::~AEGP_SuiteHandler() {
+AEGP_SuiteHandler::~AEGP_SuiteHandler() noexcept(false) {
+  std::exception_ptr first;
   for (const HeldSuite& held : held_) {
-    if (held.suite) basic_->ReleaseSuite(held.name, held.version);
+    if (!held.suite) continue;
+    try {
+      basic_->ReleaseSuite(held.name, held.version);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
   }
+  // A second exception would end the program.
+  if (first && std::uncaught_exceptions() == uncaught_) std::rethrow_exception(first);
 }
 
 const void* AEGP_SuiteHandler::Load(int slot) {

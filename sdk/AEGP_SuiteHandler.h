@@ -1,7 +1,9 @@
 // Acquires host suites on first request, keeps them, and releases every suite
 // it holds when destroyed (also while an exception unwinds). A suite the host
 // cannot supply calls MissingSuiteError(), which the plug-in defines; it must
-// throw.
+// throw. A release the host throws from does not stop the others; the first
+// such exception then leaves the destructor, unless another one is already
+// leaving the handler's scope.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,7 @@ class AEGP_SuiteHandler {
  public:
   // An absent basic suite is a missing suite.
   explicit AEGP_SuiteHandler(const SPBasicSuite* pica_basicP);
-  ~AEGP_SuiteHandler();
+  ~AEGP_SuiteHandler() noexcept(false);
   AEGP_SuiteHandler(const AEGP_SuiteHandler&) = delete;
   AEGP_SuiteHandler& operator=(const AEGP_SuiteHandler&) = delete;
 
@@ -36,5 +38,6 @@ class AEGP_SuiteHandler {
   [[noreturn]] void MissingSuiteError() const;
 
   const SPBasicSuite* basic_;
+  int uncaught_;  // exceptions already under way when the handler was made
   HeldSuite held_[kCount];
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "host_state.h"
 
@@ -83,7 +84,7 @@ PF_Err Effect::SmartRender(const World& layer, const FrameSettings& settings, Wo
   if (maxResult) *maxResult = pre->output->max_result_rect;
   if (err != PF_Err_NONE) return err;
   err = Call(PF_Cmd_SMART_RENDER, nullptr, host_.SmartRenderExtra());
-  if (output) *output = *host_.Output();
+  if (output) *output = std::move(*host_.Output());
   return err;
 }
 
@@ -93,7 +94,7 @@ PF_Err Effect::ClassicRender(const World& layer, const FrameSettings& settings, 
   LayerLoan loan(host_, layer);
   World rendered(layer.width(), layer.height(), settings.depth);
   const PF_Err err = Call(PF_Cmd_RENDER, rendered.get());
-  if (output) *output = rendered;
+  if (output) *output = std::move(rendered);
   return err;
 }
 

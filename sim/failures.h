@@ -11,7 +11,7 @@
 
 namespace sim {
 
-inline constexpr std::size_t kCallbackCount = static_cast<std::size_t>(Callback::Sampler) + 1;
+inline constexpr std::size_t kCallbackCount = static_cast<std::size_t>(Callback::Strcpy) + 1;
 
 class FailureTable {
  public:

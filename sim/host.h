@@ -20,7 +20,9 @@ namespace sim {
 // serve, refuses or does not hold.
 inline constexpr SPErr kSuiteNotFoundError = 0x53214664;
 
-// Host callbacks that can be made to fail on request.
+// Host callbacks that can be made to fail on request. The basic suite's
+// AcquireSuite and ReleaseSuite count among them; the last three answer no
+// error code and can only be made to throw.
 enum class Callback {
   CheckoutParam,
   CheckinParam,
@@ -35,7 +37,12 @@ enum class Callback {
   UpdateParamUI,
   FloatColor,
   GetPixelFormat,
-  Sampler
+  Sampler,
+  AcquireSuite,
+  ReleaseSuite,
+  SquareRoot,
+  Sprintf,
+  Strcpy
 };
 
 struct UiUpdate {
@@ -80,7 +87,9 @@ class Host {
   // it. A failing sampler still fills its pixel.
   void FailCallback(Callback which, PF_Err code);
   // The callback throws std::bad_alloc instead of doing its work, as a host
-  // out of memory may; FailCallback(which, PF_Err_NONE) restores it.
+  // out of memory may; FailCallback(which, PF_Err_NONE) restores it. A
+  // checkin or a release throws once it has ended its record or suite, so the
+  // ledger still balances.
   void ThrowFromCallback(Callback which);
   // Called on the iterating thread as rows complete, at most every few tens of
   // milliseconds and once at the end: `done` runs from the iterator's

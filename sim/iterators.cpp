@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 // costly rows near the Center spread over all threads.
 constexpr A_long kMinPixelsPerChunk = 256;
 constexpr std::chrono::milliseconds kProgressInterval{30};
+// Counters written by different threads live on cache lines of their own, so
+// that taking a chunk does not slow down the threads reading the stop flag.
+constexpr std::size_t kCacheLine = 64;
 
 template <typename Pixel>
 using PixelFunc = PF_Err (*)(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out);
@@ -139,9 +142,9 @@ class RowJob {
   void* const refcon_;
   const PixelFunc<Pixel> fn_;
   const A_long chunkRows_;
-  std::atomic<std::int64_t> nextRow_{0};
-  std::atomic<A_long> rowsDone_{0};
-  std::atomic<bool> stop_{false};
+  alignas(kCacheLine) std::atomic<std::int64_t> nextRow_{0};
+  alignas(kCacheLine) std::atomic<A_long> rowsDone_{0};
+  alignas(kCacheLine) std::atomic<bool> stop_{false};
   std::atomic<PF_Err> firstError_{PF_Err_NONE};
   std::mutex exceptionMutex_;
   std::exception_ptr exception_;

@@ -1,8 +1,15 @@
 #include "samplers.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SOLVANE_SAMPLERS_AVX2 1
+#endif
 
 namespace sim {
 namespace {
@@ -63,50 +70,185 @@ Pixel PixelOrZero(const PF_EffectWorld& world, int32_t column, int32_t row) {
   return Row<Pixel>(world, row)[column];
 }
 
-// The slow path, kept out of line so that the interior path stays short.
+// The 16.16 position split into the top left pixel of the four and the
+// fractions. Arithmetic shifts floor; column + 1 and row + 1 cannot overflow.
+struct Footprint {
+  int32_t column, row;
+  uint32_t fx, fy;
+};
+
+Footprint FootprintOf(PF_Fixed x, PF_Fixed y) {
+  return {x >> 16, y >> 16, static_cast<uint32_t>(x) & 0xFFFF, static_cast<uint32_t>(y) & 0xFFFF};
+}
+
+bool AllInside(const PF_EffectWorld& world, const Footprint& f) {
+  return f.column >= 0 && f.row >= 0 && f.column + 1 < world.width && f.row + 1 < world.height;
+}
+
+// The slow path, kept out of line so that the interior paths stay short.
 template <typename Pixel>
-[[gnu::noinline]] Pixel SampleNearEdge(const PF_EffectWorld& world, int32_t ix, int32_t iy,
-                                       uint32_t fx, uint32_t fy) {
-  return Blend(PixelOrZero<Pixel>(world, ix, iy), PixelOrZero<Pixel>(world, ix + 1, iy),
-               PixelOrZero<Pixel>(world, ix, iy + 1), PixelOrZero<Pixel>(world, ix + 1, iy + 1), fx,
-               fy);
+[[gnu::noinline]] PF_Err SampleNearEdge(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y,
+                                        Pixel* dst) {
+  const Footprint f = FootprintOf(x, y);
+  *dst = Blend(PixelOrZero<Pixel>(world, f.column, f.row),
+               PixelOrZero<Pixel>(world, f.column + 1, f.row),
+               PixelOrZero<Pixel>(world, f.column, f.row + 1),
+               PixelOrZero<Pixel>(world, f.column + 1, f.row + 1), f.fx, f.fy);
+  return PF_Err_NONE;
 }
 
 template <typename Pixel>
-PF_Err SubpixelSample(PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* dst) {
+PF_Err PortableSample(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* dst) {
   const PF_EffectWorld& src = *params->src;
-  // Arithmetic shifts floor; ix + 1 and iy + 1 cannot overflow.
-  const int32_t ix = x >> 16;
-  const int32_t iy = y >> 16;
-  const uint32_t fx = static_cast<uint32_t>(x) & 0xFFFF;
-  const uint32_t fy = static_cast<uint32_t>(y) & 0xFFFF;
-  if (ix >= 0 && iy >= 0 && ix + 1 < src.width && iy + 1 < src.height) {
-    const Pixel* top = Row<Pixel>(src, iy) + ix;
-    const Pixel* bottom = Row<Pixel>(src, iy + 1) + ix;
-    *dst = Blend(top[0], top[1], bottom[0], bottom[1], fx, fy);
-  } else {
-    *dst = SampleNearEdge<Pixel>(src, ix, iy, fx, fy);
-  }
+  const Footprint f = FootprintOf(x, y);
+  if (!AllInside(src, f)) return SampleNearEdge(src, x, y, dst);
+  const Pixel* top = Row<Pixel>(src, f.row) + f.column;
+  const Pixel* bottom = Row<Pixel>(src, f.row + 1) + f.column;
+  *dst = Blend(top[0], top[1], bottom[0], bottom[1], f.fx, f.fy);
   return PF_Err_NONE;
+}
+
+#if SOLVANE_SAMPLERS_AVX2
+// The same results, the four channels of a pixel at once.
+#define SOLVANE_AVX2 gnu::target("avx2"), gnu::always_inline
+
+// Eight 32-bit lanes: the four channels of p[0], then those of p[1].
+[[SOLVANE_AVX2]] inline __m256i LoadPair(const PF_Pixel* p) {
+  int64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(bytes));
+}
+
+[[SOLVANE_AVX2]] inline __m256i LoadPair(const PF_Pixel16* p) {
+  __m128i words;
+  std::memcpy(&words, p, sizeof words);
+  return _mm256_cvtepu16_epi32(words);
+}
+
+// c0 (65536 - fx) + c1 fx per channel, below 2^32 and so exact in unsigned
+// 32-bit lanes.
+[[SOLVANE_AVX2]] inline __m128i BlendAcross(__m256i pair, __m256i weights) {
+  const __m256i products = _mm256_mullo_epi32(pair, weights);
+  return _mm_add_epi32(_mm256_castsi256_si128(products), _mm256_extracti128_si256(products, 1));
+}
+
+// At 8 and 16 bits the rows blended across x, then top (65536 - fy) +
+// bottom fy in 64-bit lanes, rounded half up: the portable integer sums.
+template <typename Pixel>
+[[SOLVANE_AVX2]] inline __m128i BlendAvx2(const Pixel* top, const Pixel* bottom, uint32_t fx,
+                                          uint32_t fy) {
+  const auto wx0 = static_cast<int32_t>(65536 - fx), wx1 = static_cast<int32_t>(fx);
+  const __m256i weightsX = _mm256_setr_epi32(wx0, wx0, wx0, wx0, wx1, wx1, wx1, wx1);
+  const __m256i upper = _mm256_cvtepu32_epi64(BlendAcross(LoadPair(top), weightsX));
+  const __m256i lower = _mm256_cvtepu32_epi64(BlendAcross(LoadPair(bottom), weightsX));
+  const __m256i sum = _mm256_add_epi64(_mm256_mul_epu32(upper, _mm256_set1_epi64x(65536 - fy)),
+                                       _mm256_mul_epu32(lower, _mm256_set1_epi64x(fy)));
+  const __m256i rounded =
+      _mm256_srli_epi64(_mm256_add_epi64(sum, _mm256_set1_epi64x(1LL << 31)), 32);
+  const __m256i lowHalves =
+      _mm256_permutevar8x32_epi32(rounded, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+  return _mm256_castsi256_si128(lowHalves);
+}
+
+[[SOLVANE_AVX2]] inline void StoreChannels(__m128i channels, PF_Pixel* dst) {
+  const __m128i words = _mm_packus_epi32(channels, channels);
+  const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(dst, &bytes, sizeof bytes);
+}
+
+[[SOLVANE_AVX2]] inline void StoreChannels(__m128i channels, PF_Pixel16* dst) {
+  const int64_t words = _mm_cvtsi128_si64(_mm_packus_epi32(channels, channels));
+  std::memcpy(dst, &words, sizeof words);
+}
+
+[[SOLVANE_AVX2]] inline __m256d LoadChannels(const PF_PixelFloat* p) {
+  float values[4];
+  std::memcpy(values, p, sizeof values);
+  return _mm256_cvtps_pd(_mm_loadu_ps(values));
+}
+
+[[SOLVANE_AVX2]] inline __m256d BlendRowAvx2(const PF_PixelFloat* p, __m256d ux, __m256d wx) {
+  return _mm256_add_pd(_mm256_mul_pd(LoadChannels(p), ux), _mm256_mul_pd(LoadChannels(p + 1), wx));
+}
+
+// Float: the portable operations, lane by lane.
+[[SOLVANE_AVX2]] inline __m256d BlendAvx2(const PF_PixelFloat* top, const PF_PixelFloat* bottom,
+                                          uint32_t fx, uint32_t fy) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d wx = _mm256_set1_pd(fx / 65536.0);
+  const __m256d wy = _mm256_set1_pd(fy / 65536.0);
+  const __m256d ux = _mm256_sub_pd(one, wx);
+  return _mm256_add_pd(_mm256_mul_pd(BlendRowAvx2(top, ux, wx), _mm256_sub_pd(one, wy)),
+                       _mm256_mul_pd(BlendRowAvx2(bottom, ux, wx), wy));
+}
+
+[[SOLVANE_AVX2]] inline void StoreChannels(__m256d channels, PF_PixelFloat* dst) {
+  float values[4];
+  _mm_storeu_ps(values, _mm256_cvtpd_ps(channels));
+  std::memcpy(dst, values, sizeof values);
+}
+
+template <typename Pixel>
+[[gnu::target("avx2")]] PF_Err Avx2Sample(PF_ProgPtr, PF_Fixed x, PF_Fixed y,
+                                          const PF_SampPB* params, Pixel* dst) {
+  const PF_EffectWorld& src = *params->src;
+  const Footprint f = FootprintOf(x, y);
+  if (!AllInside(src, f)) return SampleNearEdge(src, x, y, dst);
+  const Pixel* top = Row<Pixel>(src, f.row) + f.column;
+  const Pixel* bottom = Row<Pixel>(src, f.row + 1) + f.column;
+  StoreChannels(BlendAvx2(top, bottom, f.fx, f.fy), dst);
+  return PF_Err_NONE;
+}
+
+#undef SOLVANE_AVX2
+
+bool CpuRunsAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+const SamplerImplementation kImplementations[] = {
+    {"portable", true, PortableSample<PF_Pixel>, PortableSample<PF_Pixel16>,
+     PortableSample<PF_PixelFloat>},
+#if SOLVANE_SAMPLERS_AVX2
+    {"avx2", CpuRunsAvx2(), Avx2Sample<PF_Pixel>, Avx2Sample<PF_Pixel16>,
+     Avx2Sample<PF_PixelFloat>},
+#endif
+};
+
+// Settled once, when the host is loaded; until then the portable path answers.
+#if SOLVANE_SAMPLERS_AVX2
+const bool kAvx2 = kImplementations[1].runsHere;
+#endif
+
+template <typename Pixel>
+PF_Err Sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* dst) {
+#if SOLVANE_SAMPLERS_AVX2
+  if (kAvx2) return Avx2Sample(effect_ref, x, y, params, dst);
+#endif
+  return PortableSample(effect_ref, x, y, params, dst);
 }
 
 }  // namespace
 
+std::span<const SamplerImplementation> SamplerImplementations() { return kImplementations; }
+
 PF_FpLong SquareRoot(PF_FpLong value) { return std::sqrt(value); }
 
-PF_Err subpixel_sample(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+PF_Err subpixel_sample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                        PF_Pixel* dst_pixel) {
-  return SubpixelSample(x, y, params, dst_pixel);
+  return Sample(effect_ref, x, y, params, dst_pixel);
 }
 
-PF_Err subpixel_sample16(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+PF_Err subpixel_sample16(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                          PF_Pixel16* dst_pixel) {
-  return SubpixelSample(x, y, params, dst_pixel);
+  return Sample(effect_ref, x, y, params, dst_pixel);
 }
 
-PF_Err subpixel_sample_float(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+PF_Err subpixel_sample_float(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                              PF_PixelFloat* dst_pixel) {
-  return SubpixelSample(x, y, params, dst_pixel);
+  return Sample(effect_ref, x, y, params, dst_pixel);
 }
 
 }  // namespace sim

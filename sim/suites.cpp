@@ -41,6 +41,7 @@ SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
   if (suite) *suite = nullptr;
   HostState* state = CurrentState();
   if (!state || !name || !suite) return kSuiteNotFoundError;
+  if (const PF_Err err = state->failures.Check(Callback::AcquireSuite)) return err;
   std::lock_guard lock(state->mutex);
   const void* found = state->refused.count(name) ? nullptr : SuiteOf(*state, name, version);
   if (!found) {
@@ -58,10 +59,15 @@ SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
 SPErr ReleaseSuite(const char* name, int32_t version) {
   HostState* state = CurrentState();
   if (!state || !name) return kSuiteNotFoundError;
-  std::lock_guard lock(state->mutex);
-  SuiteCounts& counts = state->suites[{name, version}];
-  ++counts.released;
-  return counts.released <= counts.acquired ? kSPNoError : kSuiteNotFoundError;
+  bool held;
+  {
+    std::lock_guard lock(state->mutex);
+    SuiteCounts& counts = state->suites[{name, version}];
+    ++counts.released;
+    held = counts.released <= counts.acquired;
+  }
+  if (const PF_Err err = state->failures.Check(Callback::ReleaseSuite)) return err;
+  return held ? kSPNoError : kSuiteNotFoundError;
 }
 
 // For a sampler made to fail: it still fills the pixel, then answers the code.

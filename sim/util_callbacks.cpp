@@ -68,9 +68,21 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rec
   return PF_Err_NONE;
 }
 
+// The string and number helpers carry no effect reference and answer no
+// error code: a failure made for them can only throw.
+void CheckHelper(Callback which) {
+  if (HostState* state = CurrentState()) state->failures.Check(which);
+}
+
+PF_FpLong Sqrt(PF_FpLong value) {
+  CheckHelper(Callback::SquareRoot);
+  return SquareRoot(value);
+}
+
 // Like the C function, but never writes more than kSprintfLimit characters
 // with the terminating zero; returns the length written.
 __attribute__((format(printf, 2, 3))) A_long Sprintf(A_char* buffer, const A_char* format, ...) {
+  CheckHelper(Callback::Sprintf);
   if (!buffer || !format) return -1;
   va_list args;
   va_start(args, format);
@@ -82,6 +94,7 @@ __attribute__((format(printf, 2, 3))) A_long Sprintf(A_char* buffer, const A_cha
 }
 
 A_char* Strcpy(A_char* dst, const A_char* src) {
+  CheckHelper(Callback::Strcpy);
   if (!dst || !src) return dst;
   return std::strcpy(dst, src);
 }
@@ -92,7 +105,7 @@ void WireUtilCallbacks(HostState& state) {
   state.utils.fill = Fill;
   state.utils.iterate = Iterate8;
   state.utils.iterate16 = Iterate16;
-  state.utils.ansi.sqrt = SquareRoot;
+  state.utils.ansi.sqrt = Sqrt;
   state.utils.ansi.sprintf = Sprintf;
   state.utils.ansi.strcpy = Strcpy;
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -112,6 +113,26 @@ World& World::operator=(const World& other) {
     depth_ = other.depth_;
     bytes_ = other.bytes_;
     world_ = other.world_;
+    Wire();
+  }
+  return *this;
+}
+
+World::World(World&& other) noexcept
+    : depth_(other.depth_), bytes_(std::move(other.bytes_)), world_(other.world_) {
+  other.world_ = {};
+  other.Wire();
+  Wire();
+}
+
+World& World::operator=(World&& other) noexcept {
+  if (this != &other) {
+    depth_ = other.depth_;
+    bytes_ = std::move(other.bytes_);
+    world_ = other.world_;
+    other.bytes_.clear();
+    other.world_ = {};
+    other.Wire();
     Wire();
   }
   return *this;

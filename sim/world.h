@@ -35,6 +35,9 @@ class World {
   World(A_long width, A_long height, Depth depth, A_long originX = 0, A_long originY = 0);
   World(const World& other);
   World& operator=(const World& other);
+  // Takes the pixels without copying them; `other` is left empty.
+  World(World&& other) noexcept;
+  World& operator=(World&& other) noexcept;
   ~World();
 
   PF_EffectWorld* get() { return &world_; }

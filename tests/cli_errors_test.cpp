@@ -1,5 +1,7 @@
 // Bad input: a one-line error naming the problem, the exit status scripts rely
 // on, and nothing written or lost.
+#include <unistd.h>
+
 #include <fstream>
 
 #include "cli_test_support.h"
@@ -164,6 +166,14 @@ const ErrorCase kErrors[] = {
      {"@/in.png", "@/out.png", "--module", "@/none.so"},
      kModuleError,
      "module '@/none.so' not found"},
+    {"ModuleNotALibrary",
+     {"@/in.png", "@/out.png", "--module", "@/garbage.png"},
+     kModuleError,
+     "cannot load the module"},
+    {"FrameBeyondTheClock",
+     {"@/in.png", "@/out.####.png", "--frames", "2146-2148", "--fps", "1/1000000"},
+     kUsageError,
+     "frame 2148 lies beyond the host's clock at this --fps"},
     {"ModuleWithoutMainEntry",
      {"@/in.png", "@/out.png", "--module", CLI_TEST_MODULE_WITHOUT_ENTRY},
      kModuleError,
@@ -238,6 +248,22 @@ TEST_P(BadInput, OneLineErrorStatusAndNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInput, testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Found before anything is rendered, with the system's reason.
+TEST(BadInput, UnreadableFrameOfASequence) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  ScratchDir dir;
+  WriteInput(dir / "seq.0001.png");
+  WriteInput(dir / "seq.0002.png");
+  std::filesystem::permissions(dir / "seq.0002.png", std::filesystem::perms::none);
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "seq.####.png", dir / "out.####.png", "--frames", "1-2"});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_NE(result.err.find("cannot read '" + (dir / "seq.0002.png") + "': permission denied"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"seq.0001.png", "seq.0002.png"}));
+}
 
 TEST(BadInput, AFailedRenderKeepsTheFileItWouldReplace) {
   ScratchDir dir;

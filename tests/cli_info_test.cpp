@@ -106,14 +106,19 @@ TEST(Help, WithoutAModuleSaysWhyTheEffectsOptionsAreMissing) {
   EXPECT_TRUE(Contains(result.out, "--resolution")) << result.out;
 }
 
+// Every help fits a terminal of 80 columns, the effect's options too.
 TEST(Help, EachCommandHasHelp) {
   ScratchDir dir;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"params", "--help"}, {"about", "--help"}}) {
+           {"--help"}, {"-h"}, {"render", "--help"}, {"params", "--help"}, {"about", "--help"}}) {
     const cli_test::Result result = cli_test::Run(dir, args);
     EXPECT_EQ(result.status, 0) << args.front();
     EXPECT_TRUE(Contains(result.out, "Usage: solvane")) << args.front();
     EXPECT_TRUE(Contains(result.out, "Example")) << args.front();
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80u) << args.front() << ": " << line;
+    }
   }
 }
 

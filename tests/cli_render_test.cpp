@@ -372,6 +372,64 @@ TEST(Resolution, HalfGivesHalfTheSizeRoundedUp) {
   EXPECT_EQ(file.header.height, 8);
 }
 
+// Files are read a band of rows at a time: a file of several bands, in
+// scanlines or in tiles, still gives the layer point-sampled from every band.
+struct TallCase {
+  const char* name;
+  const char* file;
+  int tile;
+  int downsample;
+};
+void PrintTo(const TallCase& row, std::ostream* os) { *os << row.name; }
+
+const TallCase kTall[] = {
+    {"PngScanlines", "tall.png", 0, 1},
+    {"PngScanlinesThird", "tall.png", 0, 3},
+    {"TiffTiles", "tall.tif", 16, 1},
+    {"TiffTilesThird", "tall.tif", 16, 3},
+};
+
+class TallFile : public testing::TestWithParam<TallCase> {};
+
+TEST_P(TallFile, EveryBandReachesTheLayer) {
+  const TallCase& row = GetParam();
+  constexpr int kTallWidth = 10, kTallHeight = 151;
+  ScratchDir dir;
+  std::vector<std::uint8_t> samples;
+  for (int y = 0; y < kTallHeight; ++y) {
+    for (int x = 0; x < kTallWidth; ++x) {
+      for (int c = 0; c < 4; ++c) samples.push_back(static_cast<std::uint8_t>(Code(x, y, c)));
+    }
+  }
+  cli_test::WriteFile(dir / row.file, kTallWidth, kTallHeight, samples, 4, row.tile);
+  const char* resolution = row.downsample == 3 ? "third" : "full";
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / row.file, dir / "out.png", "--resolution", resolution,
+                          "--center", "6,75", "--ray-length", "30"});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  const int f = row.downsample;
+  sim::World layer((kTallWidth + f - 1) / f, (kTallHeight + f - 1) / f, sim::Depth::k8);
+  for (int y = 0; y < layer.height(); ++y) {
+    for (int x = 0; x < layer.width(); ++x) {
+      std::array<double, 4> rgba{};
+      for (int c = 0; c < 4; ++c) rgba[c] = Code(x * f, y * f, c);
+      SetWorldPixel(layer, x, y, rgba);
+    }
+  }
+  RenderRequest request;
+  request.downsample = f;
+  request.fullWidth = kTallWidth;
+  request.fullHeight = kTallHeight;
+  const sim::World rendered = cli_test::RenderInProcess(
+      layer, Values(6.0 / f, 75.0 / f, [](EffectValues& v) { v.rayLength = 30; }), request);
+  ExpectFileHolds(
+      cli_test::ReadFile(dir / "out.png"), rendered, [](double w) { return w; }, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TallFile, testing::ValuesIn(kTall),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Where the geometry agrees (the whole layer at origin 0, an even size), the
 // classic render and Smart Render give the same pixels, on one thread or many.
 struct SameCase {

@@ -96,6 +96,28 @@ TEST_P(Keyframes, FrameOneIsTheInterpolatedValue) {
 INSTANTIATE_TEST_SUITE_P(Cases, Keyframes, testing::ValuesIn(kKeyframes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Between keyframes the position is interpolated in full-resolution pixels
+// and rounded to 16.16 once, in the third grid. Rounding each keyframe first
+// and the interpolation again would hand on 8/3 as 174762 / 65536 instead
+// of the nearest value 174763 / 65536; a float render shows the difference.
+TEST(Keyframes, PositionBetweenKeyframesIsRoundedOnce) {
+  ScratchDir dir;
+  WriteInput(dir / "still.png", 0);
+  const std::vector<std::string> common = {"--depth", "32", "--resolution", "third"};
+  std::vector<std::string> keyed = {"--frames", "0-3", "--center", "7,5@0", "--center", "10,5@3"};
+  keyed.insert(keyed.end(), common.begin(), common.end());
+  std::vector<std::string> exact = {"--center", "8,5"};
+  exact.insert(exact.end(), common.begin(), common.end());
+  std::vector<std::string> twiceRounded = {"--center", "7.999969482421875,5"};
+  twiceRounded.insert(twiceRounded.end(), common.begin(), common.end());
+
+  ASSERT_EQ(Render(dir, "still.png", "keyed.#.exr", keyed).status, 0);
+  ASSERT_EQ(Render(dir, "still.png", "exact.exr", exact).status, 0);
+  ASSERT_EQ(Render(dir, "still.png", "twice.exr", twiceRounded).status, 0);
+  EXPECT_EQ(Pixels(dir / "keyed.1.exr"), Pixels(dir / "exact.exr"));
+  EXPECT_NE(Pixels(dir / "exact.exr"), Pixels(dir / "twice.exr")) << "the image shows 1/65536";
+}
+
 TEST(Sequence, PatternInputRendersEachFrame) {
   ScratchDir dir;
   for (int frame = 7; frame <= 9; ++frame) {
@@ -108,6 +130,21 @@ TEST(Sequence, PatternInputRendersEachFrame) {
     const std::string number = std::to_string(frame);
     ASSERT_EQ(Render(dir, "in." + number + ".png", "single.exr", {"--ray-length", "70"}).status, 0);
     EXPECT_EQ(Pixels(dir / ("out.00" + number + ".exr")), Pixels(dir / "single.exr")) << frame;
+  }
+}
+
+// Padding wider than any frame number still gives each frame its own file.
+TEST(Sequence, WidePatternsNameEveryFrame) {
+  const std::string patterns[] = {"out." + std::string(40, '#') + ".png", "out.%040d.png"};
+  for (const std::string& pattern : patterns) {
+    ScratchDir dir;
+    WriteInput(dir / "still.png", 0);
+    const cli_test::Result result = Render(dir, "still.png", pattern, {"--frames", "1-2"});
+    ASSERT_EQ(result.status, 0) << pattern << ": " << result.err;
+    for (const char* frame : {"1", "2"}) {
+      EXPECT_TRUE(std::filesystem::exists(dir / ("out." + std::string(39, '0') + frame + ".png")))
+          << pattern << " frame " << frame;
+    }
   }
 }
 

@@ -76,11 +76,13 @@ class ScratchDir {
 
 // Runs `solvane ARGS...` with `env` (e.g. "NAME=value ") before it; stdout
 // and stderr go to files, so stderr is not a terminal. Under the leak checker
-// the image library's own leaks are suppressed.
+// the image library's own leaks are suppressed, under the race checker what
+// it cannot see inside the image library.
 inline Result Run(const ScratchDir& dir, const std::vector<std::string>& args,
                   const std::string& env = "") {
   std::string command =
-      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + Quote(CLI_LSAN_SUPPRESSIONS) + " " + env +
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + Quote(CLI_LSAN_SUPPRESSIONS) +
+      " TSAN_OPTIONS=suppressions=" + Quote(CLI_TSAN_SUPPRESSIONS) + " " + env +
       Quote(SOLVANE_COMMAND);
   for (const std::string& arg : args) command += " " + Quote(arg);
   const std::string out = dir / ".stdout", err = dir / ".stderr";
@@ -101,15 +103,17 @@ OIIO::TypeDesc TypeOf() {
 }
 
 // Samples as they stand in the file, RGBA by default (grey, grey and alpha,
-// RGB for 1 to 3 channels): the library converts nothing.
+// RGB for 1 to 3 channels): the library converts nothing. A tile size
+// above 0 writes square tiles, for the formats that have them.
 template <typename Sample>
 void WriteFile(const std::string& path, int width, int height, const std::vector<Sample>& rgba,
-               int channels = 4) {
+               int channels = 4, int tile = 0) {
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
   ASSERT_TRUE(out) << path;
   OIIO::ImageSpec header(width, height, channels, TypeOf<Sample>());
   header.alpha_channel = channels == 2 || channels == 4 ? channels - 1 : -1;
   header.attribute("oiio:UnassociatedAlpha", 1);
+  header.tile_width = header.tile_height = tile;
   ASSERT_TRUE(out->open(path, header)) << out->geterror();
   ASSERT_TRUE(out->write_image(TypeOf<Sample>(), rgba.data())) << out->geterror();
   ASSERT_TRUE(out->close());

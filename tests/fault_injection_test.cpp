@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@ constexpr NamedSuite kSuites[] = {{"PF Sampling8 Suite", "Sampling8"},
 struct NamedCallback {
   Callback callback;
   const char* label;
+  bool answersCode = true;  // else it can only throw
 };
 
 constexpr NamedCallback kCallbacks[] = {{Callback::CheckoutParam, "CheckoutParam"},
@@ -53,7 +55,12 @@ constexpr NamedCallback kCallbacks[] = {{Callback::CheckoutParam, "CheckoutParam
                                         {Callback::UpdateParamUI, "UpdateParamUI"},
                                         {Callback::FloatColor, "FloatColor"},
                                         {Callback::GetPixelFormat, "GetPixelFormat"},
-                                        {Callback::Sampler, "Sampler"}};
+                                        {Callback::Sampler, "Sampler"},
+                                        {Callback::AcquireSuite, "AcquireSuite"},
+                                        {Callback::ReleaseSuite, "ReleaseSuite"},
+                                        {Callback::SquareRoot, "SquareRoot", false},
+                                        {Callback::Sprintf, "Sprintf", false},
+                                        {Callback::Strcpy, "Strcpy", false}};
 
 enum class FaultKind { kRefuse, kFail, kThrow };
 
@@ -70,11 +77,15 @@ std::vector<Fault> AllFaults() {
     faults.push_back({std::string("Refuse") + s.label, FaultKind::kRefuse, s.suite, {}});
   }
   for (const NamedCallback& c : kCallbacks) {
-    faults.push_back({std::string("Fail") + c.label, FaultKind::kFail, nullptr, c.callback});
+    if (c.answersCode) {
+      faults.push_back({std::string("Fail") + c.label, FaultKind::kFail, nullptr, c.callback});
+    }
     faults.push_back({std::string("Throw") + c.label, FaultKind::kThrow, nullptr, c.callback});
   }
   return faults;
 }
+
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
 
 enum class Send { kPlain, kClassicRender, kPreRender, kSmartRender, kEmptySmartRender };
 
@@ -92,7 +103,17 @@ struct CommandCase {
   std::vector<std::pair<std::string, PF_Err>> refused = {};
 };
 
+void PrintTo(const CommandCase& command, std::ostream* os) { *os << command.name; }
+
 CommandCase Plain(std::string name, PF_Cmd cmd) { return {std::move(name), cmd, Send::kPlain}; }
+
+// A command that acquires suites: a basic suite failing every acquire makes
+// the first one missing; one throwing from an acquire or a release ends the
+// command with out of memory.
+void AcquiresSuites(CommandCase& c) {
+  c.reached.insert(c.reached.end(), {Callback::AcquireSuite, Callback::ReleaseSuite});
+  c.failing.push_back({Callback::AcquireSuite, PF_Err_BAD_CALLBACK_PARAM});
+}
 
 const char* SamplingSuite(sim::Depth depth) {
   switch (depth) {
@@ -122,12 +143,13 @@ CommandCase RenderCase(const char* name, PF_Cmd cmd, Send send, sim::Depth depth
   CommandCase c{name + std::string(host_test::DepthName(depth)), cmd, send, depth};
   const Callback iterator = IteratorOf(depth);
   c.reached = {Callback::CheckoutParam, Callback::CheckinParam, Callback::GetPixelFormat,
-               Callback::Sampler, iterator};
+               Callback::Sampler,       Callback::SquareRoot,   iterator};
   // A format left unwritten is none of the three.
   c.failing = {{Callback::GetPixelFormat, PF_Err_BAD_CALLBACK_PARAM},
                {Callback::Sampler, kHostError},
                {iterator, kHostError}};
   c.refused = {{SamplingSuite(depth), PF_Err_BAD_CALLBACK_PARAM}};
+  AcquiresSuites(c);
   if (depth != sim::Depth::k8) {
     c.reached.push_back(Callback::FloatColor);
     c.refused.push_back({"PF ColorParamSuite", PF_Err_BAD_CALLBACK_PARAM});
@@ -148,11 +170,14 @@ CommandCase RenderCase(const char* name, PF_Cmd cmd, Send send, sim::Depth depth
 }
 
 std::vector<CommandCase> AllCommands() {
-  std::vector<CommandCase> commands = {
-      Plain("About", PF_Cmd_ABOUT), Plain("GlobalSetup", PF_Cmd_GLOBAL_SETUP),
-      Plain("SequenceSetup", PF_Cmd_SEQUENCE_SETUP), Plain("FrameSetup", PF_Cmd_FRAME_SETUP)};
+  std::vector<CommandCase> commands = {Plain("GlobalSetup", PF_Cmd_GLOBAL_SETUP),
+                                       Plain("SequenceSetup", PF_Cmd_SEQUENCE_SETUP),
+                                       Plain("FrameSetup", PF_Cmd_FRAME_SETUP)};
+  CommandCase about = Plain("About", PF_Cmd_ABOUT);
+  about.reached = {Callback::Sprintf};
+  commands.push_back(about);
   CommandCase setup = Plain("ParamsSetup", PF_Cmd_PARAMS_SETUP);
-  setup.reached = {Callback::AddParam};
+  setup.reached = {Callback::AddParam, Callback::Strcpy};
   setup.failing = {{Callback::AddParam, kHostError}};
   commands.push_back(setup);
   for (const auto& [name, cmd] : {std::pair{"UserChangedParam", PF_Cmd_USER_CHANGED_PARAM},
@@ -161,6 +186,7 @@ std::vector<CommandCase> AllCommands() {
     ui.reached = {Callback::UpdateParamUI};
     ui.failing = {{Callback::UpdateParamUI, kHostError}};
     ui.refused = {{"PF Param Utils Suite", PF_Err_BAD_CALLBACK_PARAM}};
+    AcquiresSuites(ui);
     commands.push_back(ui);
   }
   CommandCase pre{"SmartPreRender", PF_Cmd_SMART_PRE_RENDER, Send::kPreRender};
@@ -294,6 +320,36 @@ TEST(FaultInjectionTest, ThrowingCheckinWhileAnErrorPassesReportsTheFirst) {
             PF_Err_BAD_CALLBACK_PARAM);
   EXPECT_TRUE(host.AllSuitesReleased());
   EXPECT_EQ(host.CheckinCount(), host.CheckoutCount());
+}
+
+SPErr (*gHostRelease)(const char*, int32_t) = nullptr;
+
+SPErr ThrowingRenderSuiteRelease(const char* name, int32_t version) {
+  const SPErr err = gHostRelease(name, version);
+  if (std::string(name) != "PF World Suite") throw std::bad_alloc();
+  return err;
+}
+
+// The float sampling and colour suites are held when the missing iteration
+// suite is raised; their releases throwing then as well must not end the
+// program, nor stop the other releases.
+TEST(FaultInjectionTest, ThrowingReleaseWhileAnErrorPassesReportsTheFirst) {
+  const sim::World layer = host_test::PatternLayer(sim::Depth::kFloat, kWidth, kHeight, false);
+  sim::Host host;
+  sim::Effect effect(host, MainEntry);
+  ASSERT_EQ(effect.ParamsSetup(), PF_Err_NONE);
+  host.RefuseSuite("PF iterateFloat Suite");
+  SPBasicSuite basic = *host.InData()->pica_basicP;
+  gHostRelease = basic.ReleaseSuite;
+  basic.ReleaseSuite = ThrowingRenderSuiteRelease;
+  host.InData()->pica_basicP = &basic;
+  sim::World output;
+
+  EXPECT_EQ(effect.SmartRender(layer, host_test::AtDepth(sim::Depth::kFloat), &output),
+            PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(host.ReleaseCount("PF SamplingFloat Suite", 1), 1);
+  EXPECT_EQ(host.ReleaseCount("PF ColorParamSuite", 1), 1);
+  EXPECT_TRUE(host.AllSuitesReleased());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // comes back across the boundary as a host error code.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,7 +31,7 @@ PF_EntryPointFunc ModuleEntry() {
   return module ? module->Entry() : nullptr;
 }
 
-constexpr A_long kLayerWidth = 20, kLayerHeight = 14;
+constexpr A_long kLayerWidth = 48, kLayerHeight = 32;
 
 struct Job {
   sim::Depth depth;
@@ -37,12 +39,17 @@ struct Job {
   A_long burst;
   bool setColor;
   bool haloAlpha;
+  A_long frame = 0;       // the host's time, in seconds; the keyframes decide the values
+  A_long downsample = 1;  // both directions
+  A_long extraWidth = 0;  // added to the layer's width
 };
 
 std::string JobName(const Job& job) {
   const char* bursts[] = {"", "Straight", "Fade", "Center"};
   return std::string(job.smart ? "Smart" : "Classic") + bursts[job.burst] +
-         (job.setColor ? "SetColor" : "") + (job.haloAlpha ? "Halo" : "") + DepthName(job.depth);
+         (job.setColor ? "SetColor" : "") + (job.haloAlpha ? "Halo" : "") + DepthName(job.depth) +
+         "Frame" + std::to_string(job.frame) + "Downsample" + std::to_string(job.downsample) +
+         "Width" + std::to_string(kLayerWidth + job.extraWidth);
 }
 
 struct Outcome {
@@ -51,6 +58,28 @@ struct Outcome {
   bool suitesReleased = false;
   sim::World output;
 };
+
+// Ray Length, Center and Intensity vary over frames 0 to 4, so that every
+// frame renders with its own values, a negative Ray Length among them.
+void AddKeyframes(sim::Host& host) {
+  auto at = [&](ParamIndex index, double seconds, auto change) {
+    PF_ParamDef key = host.Param(ToHost(index));
+    change(key);
+    host.AddKeyframe(ToHost(index), seconds, key);
+  };
+  at(ParamIndex::RayLength, 0.0, [](PF_ParamDef& key) { key.u.fd.value = -80 * 65536; });
+  at(ParamIndex::RayLength, 4.0, [](PF_ParamDef& key) { key.u.fd.value = 120 * 65536; });
+  at(ParamIndex::Center, 0.0, [](PF_ParamDef& key) {
+    key.u.td.x_value = 3 * 65536;
+    key.u.td.y_value = 2 * 65536;
+  });
+  at(ParamIndex::Center, 4.0, [](PF_ParamDef& key) {
+    key.u.td.x_value = 17 * 65536;
+    key.u.td.y_value = 12 * 65536;
+  });
+  at(ParamIndex::Intensity, 0.0, [](PF_ParamDef& key) { key.u.fd.value = 60 * 65536; });
+  at(ParamIndex::Intensity, 4.0, [](PF_ParamDef& key) { key.u.fd.value = 400 * 65536; });
+}
 
 // The whole protocol on a fresh host: set-up, parameters, About, one frame.
 Outcome RunProtocol(PF_EntryPointFunc entry, const Job& job, int iteratorThreads) {
@@ -62,16 +91,16 @@ Outcome RunProtocol(PF_EntryPointFunc entry, const Job& job, int iteratorThreads
   if (outcome.err == PF_Err_NONE) outcome.err = effect.ParamsSetup();
   if (outcome.err == PF_Err_NONE) outcome.err = effect.About(&outcome.about);
   if (outcome.err != PF_Err_NONE) return outcome;
-  host_test::SetFrameParams(host, {.centerX = 7.0,
-                                   .centerY = 9.0,
-                                   .intensity = 140.0,
-                                   .rayLength = 60.0,
-                                   .burst = job.burst,
+  host_test::SetFrameParams(host, {.burst = job.burst,
                                    .haloAlpha = job.haloAlpha,
                                    .setColor = job.setColor,
                                    .color = {255, 250, 60, 10}});
-  const sim::World layer = PatternLayer(job.depth, kLayerWidth, kLayerHeight, false);
-  const sim::FrameSettings settings = host_test::AtDepth(job.depth);
+  AddKeyframes(host);
+  const sim::World layer = PatternLayer(job.depth, (kLayerWidth + job.extraWidth) / job.downsample,
+                                        kLayerHeight / job.downsample, false);
+  sim::FrameSettings settings = host_test::AtDepth(job.depth);
+  settings.time = job.frame;
+  settings.downsampleX = settings.downsampleY = {1, static_cast<A_u_long>(job.downsample)};
   outcome.err = job.smart ? effect.SmartRender(layer, settings, &outcome.output)
                           : effect.ClassicRender(layer, settings, &outcome.output);
   outcome.suitesReleased = host.AllSuitesReleased();
@@ -80,18 +109,28 @@ Outcome RunProtocol(PF_EntryPointFunc entry, const Job& job, int iteratorThreads
 
 std::vector<Job> AllJobs() {
   std::vector<Job> jobs;
+  A_long k = 0;
   for (sim::Depth depth : {sim::Depth::k8, sim::Depth::k16, sim::Depth::kFloat}) {
     for (bool smart : {true, false}) {
       for (A_long burst : {1, 2, 3}) {
-        jobs.push_back({depth, smart, burst, burst == 2, burst != 1});
+        jobs.push_back(
+            {depth, smart, burst, burst == 2, burst != 1, k % 5, k % 4 == 3 ? 2 : 1, k % 3 * 7});
+        ++k;
       }
     }
   }
   return jobs;
 }
 
-// Host threads running whole commands side by side, each iterating on threads
-// of its own, render what one thread alone renders.
+bool AllZero(const sim::World& world) {
+  for (const std::byte b : world.Bytes()) {
+    if (b != std::byte{0}) return false;
+  }
+  return true;
+}
+
+// Host threads running whole commands side by side through one loaded module,
+// each iterating on threads of its own, render what one thread alone renders.
 TEST(ModuleProtocolTest, CommandsOnSeveralThreadsRenderAsOnOne) {
   const PF_EntryPointFunc entry = ModuleEntry();
   ASSERT_NE(entry, nullptr);
@@ -103,16 +142,18 @@ TEST(ModuleProtocolTest, CommandsOnSeveralThreadsRenderAsOnOne) {
     ASSERT_EQ(outcome.err, PF_Err_NONE) << JobName(job);
     EXPECT_EQ(outcome.about.rfind("Orvandel 1.8.4\rSolvane 2.5, v3.4  (Wintel x64)\r", 0), 0u);
     EXPECT_TRUE(outcome.suitesReleased) << JobName(job);
-    EXPECT_GT(outcome.output.Bytes().size(), 0u) << JobName(job);
+    EXPECT_FALSE(AllZero(outcome.output)) << JobName(job);
   }
 
-  constexpr int kHostThreads = 4;
+  constexpr int kHostThreads = 6;
   std::vector<std::vector<Outcome>> together(kHostThreads, std::vector<Outcome>(jobs.size()));
+  std::latch start(kHostThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kHostThreads; ++t) {
     threads.emplace_back([&, t] {
+      start.arrive_and_wait();
       // Each thread walks the jobs from a different start, so that different
-      // commands and depths overlap.
+      // commands, depths and frames overlap.
       for (std::size_t k = 0; k < jobs.size(); ++k) {
         const std::size_t i = (k + static_cast<std::size_t>(t) * 5) % jobs.size();
         together[t][i] = RunProtocol(entry, jobs[i], 3);

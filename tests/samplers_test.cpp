@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "ray_fixture.h"
 
@@ -174,6 +178,109 @@ TEST(Sampler, AnyPositionIsDefined) {
       EXPECT_EQ(sim::subpixel_sample(nullptr, x, y, &params, &out), PF_Err_NONE);
     }
   }
+}
+
+// Channel values a sampler must carry through unchanged in kind: the range's
+// ends, 16-bit values above 32768, and for float negatives, huge values,
+// infinities, subnormals and NaN.
+template <typename Pixel>
+std::vector<decltype(Pixel{}.alpha)> ExtremeChannels() {
+  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+    return {0, 1, 127, 128, 254, 255};
+  } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+    return {0, 1, 16384, 32767, 32768, 32769, 65534, 65535};
+  } else {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    return {0.0f,
+            -0.0f,
+            1.0f,
+            0.5f,
+            -1.0f,
+            1e30f,
+            -1e30f,
+            kInf,
+            -kInf,
+            1e-40f,
+            std::numeric_limits<float>::quiet_NaN()};
+  }
+}
+
+// Bit for bit, except that any NaN matches any NaN.
+template <typename Pixel>
+bool SameBits(const Pixel& a, const Pixel& b) {
+  if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+    auto same = [](float x, float y) {
+      return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+    };
+    return same(a.alpha, b.alpha) && same(a.red, b.red) && same(a.green, b.green) &&
+           same(a.blue, b.blue);
+  } else {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
+}
+
+template <typename Pixel>
+using SampleFunction = PF_Err (*)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*);
+
+// Random and extreme images, positions inside, on the edges and outside,
+// and the fractions at their ends: `fast` must give `portable`'s pixel.
+template <typename Pixel>
+void ExpectSameSamples(SampleFunction<Pixel> portable, SampleFunction<Pixel> fast) {
+  constexpr A_long kWidth = 9, kHeight = 7;
+  TestImage<Pixel> image(kWidth, kHeight, 2);
+  const auto extremes = ExtremeChannels<Pixel>();
+  std::mt19937 random(7);
+  auto channel = [&]() -> decltype(Pixel{}.alpha) {
+    if (random() % 4 == 0) return extremes[random() % extremes.size()];
+    if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+      return std::uniform_real_distribution<float>(-0.5f, 2.0f)(random);
+    } else {
+      return static_cast<decltype(Pixel{}.alpha)>(random());
+    }
+  };
+  const PF_SampPB params = {image.world()};
+  const PF_Fixed fractions[] = {0, 1, 2, 32767, 32768, 32769, 65534, 65535};
+  for (int picture = 0; picture < 20; ++picture) {
+    for (A_long y = 0; y < kHeight; ++y)
+      for (A_long x = 0; x < kWidth; ++x)
+        image.At(x, y) = {channel(), channel(), channel(), channel()};
+    for (int i = 0; i < 4000; ++i) {
+      const PF_Fixed column = static_cast<PF_Fixed>(random() % (kWidth + 4)) - 2;
+      const PF_Fixed row = static_cast<PF_Fixed>(random() % (kHeight + 4)) - 2;
+      const bool edgeFractions = i % 2 == 0;
+      const PF_Fixed fx = edgeFractions ? fractions[random() % 8] : random() & 0xFFFF;
+      const PF_Fixed fy = edgeFractions ? fractions[random() % 8] : random() & 0xFFFF;
+      const PF_Fixed x = static_cast<PF_Fixed>(static_cast<uint32_t>(column) * 65536u + fx);
+      const PF_Fixed y = static_cast<PF_Fixed>(static_cast<uint32_t>(row) * 65536u + fy);
+      Pixel expected{}, got{};
+      ASSERT_EQ(portable(nullptr, x, y, &params, &expected), PF_Err_NONE);
+      ASSERT_EQ(fast(nullptr, x, y, &params, &got), PF_Err_NONE);
+      ASSERT_TRUE(SameBits(got, expected)) << "at (" << x << ", " << y << "): " << Describe(got)
+                                           << " instead of " << Describe(expected);
+    }
+  }
+}
+
+// Every built-in implementation this CPU runs gives the portable one's results.
+TEST(SamplerImplementations, MatchThePortableOneBitForBit) {
+  const auto implementations = sim::SamplerImplementations();
+  ASSERT_FALSE(implementations.empty());
+  const sim::SamplerImplementation& portable = implementations.front();
+  for (const sim::SamplerImplementation& implementation : implementations.subspan(1)) {
+    if (!implementation.runsHere) continue;
+    SCOPED_TRACE(implementation.name);
+    ExpectSameSamples<PF_Pixel>(portable.sample8, implementation.sample8);
+    ExpectSameSamples<PF_Pixel16>(portable.sample16, implementation.sample16);
+    ExpectSameSamples<PF_PixelFloat>(portable.sampleFloat, implementation.sampleFloat);
+  }
+}
+
+// The functions the suites hand out answer like the portable implementation.
+TEST(SamplerImplementations, PublicSamplersMatchThePortableOne) {
+  const sim::SamplerImplementation& portable = sim::SamplerImplementations().front();
+  ExpectSameSamples<PF_Pixel>(portable.sample8, sim::subpixel_sample);
+  ExpectSameSamples<PF_Pixel16>(portable.sample16, sim::subpixel_sample16);
+  ExpectSameSamples<PF_PixelFloat>(portable.sampleFloat, sim::subpixel_sample_float);
 }
 
 TEST(SquareRoot, CorrectlyRoundedIeee) {

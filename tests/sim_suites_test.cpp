@@ -159,6 +159,12 @@ TEST(SuitesTest, WorldSuiteReportsTheFormatOfEachWorld) {
     PF_PixelFormat format = PF_PixelFormat_INVALID;
     EXPECT_EQ(suite->PF_GetPixelFormat(copy.get(), &format), PF_Err_NONE);
     EXPECT_EQ(format, c.format);
+    sim::World source = world;
+    const PF_PixelPtr pixels = source.get()->data;
+    const sim::World moved = std::move(source);
+    EXPECT_EQ(moved.get()->data, pixels) << "moved, not copied";
+    EXPECT_EQ(source.get()->data, nullptr);
+    EXPECT_EQ(sim::DepthOfWorld(moved.get()), c.depth);
   }
   PF_EffectWorld stranger{};
   PF_PixelFormat format = PF_PixelFormat_INVALID;
