@@ -32,11 +32,10 @@ class Command {
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
-    // The sanitizers' options first: the first of a name is the one read.
+    // The leak checker's options first: the first of a name is the one read.
     std::string lsan =
         "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(CLI_LSAN_SUPPRESSIONS);
-    std::string tsan = "TSAN_OPTIONS=suppressions=" + std::string(CLI_TSAN_SUPPRESSIONS);
-    std::vector<char*> env = {lsan.data(), tsan.data()};
+    std::vector<char*> env = {lsan.data()};
     for (char** e = environ; *e; ++e) env.push_back(*e);
     env.push_back(nullptr);
     const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -76,13 +76,11 @@ class ScratchDir {
 
 // Runs `solvane ARGS...` with `env` (e.g. "NAME=value ") before it; stdout
 // and stderr go to files, so stderr is not a terminal. Under the leak checker
-// the image library's own leaks are suppressed, under the race checker what
-// it cannot see inside the image library.
+// the image library's own leaks are suppressed.
 inline Result Run(const ScratchDir& dir, const std::vector<std::string>& args,
                   const std::string& env = "") {
   std::string command =
-      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + Quote(CLI_LSAN_SUPPRESSIONS) +
-      " TSAN_OPTIONS=suppressions=" + Quote(CLI_TSAN_SUPPRESSIONS) + " " + env +
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" + Quote(CLI_LSAN_SUPPRESSIONS) + " " + env +
       Quote(SOLVANE_COMMAND);
   for (const std::string& arg : args) command += " " + Quote(arg);
   const std::string out = dir / ".stdout", err = dir / ".stderr";
