@@ -112,20 +112,24 @@ OIIO::ImageSpec HeaderFor(const OIIO::ImageOutput& out, const sim::World& world,
 // passes through a conversion of the library; a type this command does not
 // convert to goes as float and the writer narrows it. Converted and written
 // a band of rows at a time, so that no converted copy of the whole frame is
-// held beside the world.
+// held beside the world. A format that stores only tiles (IFF) takes the
+// whole image at once.
 template <typename Sample>
 bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, bool premultiply) {
-  constexpr A_long kBandRows = 64;
+  const bool tiled = out.spec().tile_width > 0;
+  const A_long bandRows = tiled ? world.height() : 64;
   const int channels = out.spec().nchannels;
   std::vector<Sample> samples;
-  for (A_long begin = 0; begin < world.height(); begin += kBandRows) {
-    const A_long end = std::min(world.height(), begin + kBandRows);
+  for (A_long begin = 0; begin < world.height(); begin += bandRows) {
+    const A_long end = std::min(world.height(), begin + bandRows);
     FileSamplesOf(world, channels, begin, end, samples);
     if constexpr (std::is_same_v<Sample, float>) {
       if (premultiply && channels == 4) Premultiply(samples);
     }
     const int y = out.spec().y;
-    if (!out.write_scanlines(y + begin, y + end, 0, type, samples.data())) return false;
+    const bool written = tiled ? out.write_image(type, samples.data())
+                               : out.write_scanlines(y + begin, y + end, 0, type, samples.data());
+    if (!written) return false;
   }
   return true;
 }

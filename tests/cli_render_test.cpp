@@ -62,6 +62,9 @@ const Depths kDepths[] = {
     {"Png16At8", "in.png", "out.png", OIIO::TypeDesc::UINT16, sim::Depth::k8, "8", false,
      [](int c, int v) { return std::floor((AnyFile16(c, v) * 255.0 + 32767.0) / 65535.0); },
      AnyFile16, [](double w) { return w; }},
+    // IFF stores tiles only.
+    {"Iff8", "in.png", "out.iff", OIIO::TypeDesc::UINT8, sim::Depth::k8, "", false,
+     [](int c, int) { return c; }, [](int c, int) { return c; }, [](double w) { return w; }},
     {"Tiff16", "in.tif", "out.tif", OIIO::TypeDesc::UINT16, sim::Depth::k16, "", false,
      [](int, int v) { return v; }, [](int, int v) { return HostToFile16(v); }, HostToFile16},
     {"TiffFloat", "in.tif", "out.tif", OIIO::TypeDesc::FLOAT, sim::Depth::kFloat, "", false,
