@@ -1,6 +1,5 @@
 #include "samplers.h"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
