@@ -195,8 +195,9 @@ void WriteImage(const std::string& path, const sim::World& world, const Placemen
   }
   const QuietStderr quiet;
   const OIIO::ImageSpec header = HeaderFor(*out, world, placement);
-  const bool written = out->open(file.TemporaryPath(), header) &&
-                       WriteSamples(*out, world, IsPremultipliedFormat(*out)) && out->close();
+  const bool opened = file.Creating([&] { return out->open(file.TemporaryPath(), header); });
+  const bool written =
+      opened && WriteSamples(*out, world, IsPremultipliedFormat(*out)) && out->close();
   if (stream && stream->Refusal() != 0) {
     throw FileError("cannot write '" + path +
                     "': " + std::error_code(stream->Refusal(), std::generic_category()).message());

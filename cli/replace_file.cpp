@@ -1,16 +1,17 @@
 #include "replace_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "command_error.h"
@@ -18,13 +19,11 @@
 namespace cli {
 namespace {
 
-// Temporary files in progress, for the signal handler: a slot is free (0),
-// being filled (1) or names a file (2). unlink is safe in a signal handler.
-struct Slot {
-  std::atomic<int> state{0};
-  char path[4096];
-};
-std::array<Slot, 8> gSlots;
+// The temporary files that exist or are about to, guarded by PendingFilesMutex.
+std::set<std::string>& PendingFiles() {
+  static std::set<std::string> files;
+  return files;
+}
 
 struct StopMessage {
   int signal;
@@ -46,40 +45,28 @@ constexpr std::string_view kEraseProgressLine = "\r\033[K";
 int gStderr = -1;
 bool gStderrIsTerminal = false;
 
-void WriteFromHandler(std::string_view text) {
+void WriteToStderr(std::string_view text) {
   [[maybe_unused]] const ssize_t written = write(gStderr, text.data(), text.size());
 }
 
-// Only calls that are safe in a signal handler: unlink, write, signal, raise.
-extern "C" void RemovePendingAndReraise(int signal) {
-  for (Slot& slot : gSlots) {
-    if (slot.state.load() == 2) unlink(slot.path);
-  }
-  if (gStderrIsTerminal) WriteFromHandler(kEraseProgressLine);
+// Waits for one of `signals`, removes every temporary file and ends the
+// process by that signal. The lock is never given back: a writer making its
+// file waits for the end instead.
+void RemovePendingOnSignal(sigset_t signals) {
+  int signal = 0;
+  if (sigwait(&signals, &signal) != 0) return;
+  PendingFilesMutex().lock();
+  for (const std::string& file : PendingFiles()) unlink(file.c_str());
+  if (gStderrIsTerminal) WriteToStderr(kEraseProgressLine);
   for (const StopMessage& message : kStopMessages) {
-    if (message.signal == signal) WriteFromHandler(message.text);
+    if (message.signal == signal) WriteToStderr(message.text);
   }
   std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   std::raise(signal);
-}
-
-// -1 when the path is too long or every slot is taken: the file is then not
-// removed on an interrupt, which loses nothing but leaves it behind.
-int TakeSlot(const std::string& path) {
-  if (path.size() >= sizeof(Slot::path)) return -1;
-  for (std::size_t i = 0; i < gSlots.size(); ++i) {
-    int expected = 0;
-    if (gSlots[i].state.compare_exchange_strong(expected, 1)) {
-      std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
-      gSlots[i].state.store(2);
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
-void FreeSlot(int slot) {
-  if (slot >= 0) gSlots[slot].state.store(0);
 }
 
 std::string SystemReason(int code) {
@@ -99,26 +86,43 @@ void InstallInterruptCleanup() {
   gStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   gStderrIsTerminal = isatty(STDERR_FILENO) == 1;
   // A signal ignored from the start (nohup, a background job) stays ignored.
+  sigset_t signals;
+  sigemptyset(&signals);
   for (const StopMessage& message : kStopMessages) {
-    if (std::signal(message.signal, RemovePendingAndReraise) == SIG_IGN) {
-      std::signal(message.signal, SIG_IGN);
+    struct sigaction current {};
+    if (sigaction(message.signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaddset(&signals, message.signal);
     }
   }
+  // Blocked here, and so in every thread started later; only the waiting
+  // thread takes them.
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread(RemovePendingOnSignal, signals).detach();
+}
+
+std::mutex& PendingFilesMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 PendingFile::PendingFile(std::string path)
-    : path_(std::move(path)), temporary_(TemporaryPathFor(path_)), slot_(TakeSlot(temporary_)) {}
+    : path_(std::move(path)), temporary_(TemporaryPathFor(path_)) {
+  const std::lock_guard lock(PendingFilesMutex());
+  PendingFiles().insert(temporary_);
+}
 
 PendingFile::~PendingFile() {
+  const std::lock_guard lock(PendingFilesMutex());
   if (stream_) std::fclose(stream_);
   if (!committed_) {
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
   }
-  FreeSlot(slot_);
+  PendingFiles().erase(temporary_);
 }
 
 std::FILE* PendingFile::Open() {
+  const std::lock_guard lock(PendingFilesMutex());
   if (!stream_) stream_ = std::fopen(temporary_.c_str(), "wb");
   if (!stream_) throw FileError("cannot write '" + path_ + "': " + SystemReason(errno));
   return stream_;

@@ -7,11 +7,18 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace cli {
 
+// Call first in main, before any thread starts: the signals are then taken by
+// one thread of their own, which can wait for a file being made.
 void InstallInterruptCleanup();
+
+// Held while a temporary file is made or dropped; an interrupt takes it and
+// keeps it until the process ends, so no file appears after the clean-up.
+std::mutex& PendingFilesMutex();
 
 class PendingFile {
  public:
@@ -21,6 +28,13 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 
   const std::string& TemporaryPath() const { return temporary_; }
+  // Runs `create`, which makes the temporary file (an image library opening
+  // it), where an interrupt cannot come between making and removing it.
+  template <typename Create>
+  decltype(auto) Creating(Create create) {
+    const std::lock_guard lock(PendingFilesMutex());
+    return create();
+  }
   // The temporary file opened for writing, owned by this object; a file error
   // if it cannot be made. Writing through it lets Commit see every write the
   // system refused (a full disk), which image writers do not all check.
@@ -31,7 +45,6 @@ class PendingFile {
 
  private:
   std::string path_, temporary_;
-  int slot_;
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
 };
