@@ -3,13 +3,15 @@
 // 1080p or 2160p layer, at each depth, Burst mode, colour source and Halo
 // Alpha, with default parameters (Ray Length 50, Intensity 100, Center in the
 // middle, high quality) and a long ray (Ray Length 200). The argument is the
-// number of host threads. Beside the frames, the limit: the same samples
-// taken by a tight loop around our bilinear sampler's inline form.
+// number of host threads. Beside the frames, the limit to measure them
+// against: the same samples taken by a tight loop that calls our host's
+// bilinear sampler directly, without the effect's function pointer, kernel
+// or accumulator.
 //
 // Counters: fps; samples per frame, counted exactly by a probe frame whose
 // samplers record every call; samples_per_s, and per_core per host thread;
-// speedup and efficiency against the same case on one thread; vs_inline, the
-// frame's time over the inline loop's for the same samples and threads.
+// speedup and efficiency against the same case on one thread; vs_loop, the
+// frame's time over the sampler loop's for the same samples and threads.
 //
 // The default run is a selection that takes a few minutes; --full registers
 // every combination at all cores.
@@ -116,8 +118,8 @@ class Rig {
   }
   bool PoolReady(int threads) const { return threads == 1 || threads == threads_; }
 
-  // The rays of the case; the last probe is kept, for the inline loop that
-  // follows its frames.
+  // The rays of the case; the last probe is kept, for the frames that follow
+  // its sampler loop.
   const bench::RecordedFrame& Rays(const FrameCase& c) {
     const std::string name = CaseName(c);
     if (probedName_ != name) {
@@ -198,8 +200,8 @@ void Report(benchmark::State& state, const char* family, const FrameCase& c, int
     state.counters["efficiency"] = one->second / seconds / threads;
   }
   if (std::strcmp(family, "Frame") == 0) {
-    const auto limit = rig.timings.find(RunName("InlineSampler", c, threads));
-    if (limit != rig.timings.end()) state.counters["vs_inline"] = seconds / limit->second;
+    const auto limit = rig.timings.find(RunName("SamplerLoop", c, threads));
+    if (limit != rig.timings.end()) state.counters["vs_loop"] = seconds / limit->second;
   }
 }
 
@@ -233,23 +235,24 @@ void WholeFrame(benchmark::State& state, FrameCase c) {
   Report(state, "Frame", c, threads, samples, SecondsSince(start) / state.iterations());
 }
 
-// The limit's sampler: our bilinear sampler called directly.
+// The limit's sampler: our host's bilinear sampler of the depth, called by
+// name rather than through a pointer.
 template <typename Pixel>
-Pixel SampleInline(const PF_SampPB& params, PF_Fixed x, PF_Fixed y);
+Pixel Sample(const PF_SampPB& params, PF_Fixed x, PF_Fixed y);
 template <>
-PF_Pixel SampleInline(const PF_SampPB& params, PF_Fixed x, PF_Fixed y) {
+PF_Pixel Sample(const PF_SampPB& params, PF_Fixed x, PF_Fixed y) {
   PF_Pixel p;
   sim::subpixel_sample(nullptr, x, y, &params, &p);
   return p;
 }
 template <>
-PF_Pixel16 SampleInline(const PF_SampPB& params, PF_Fixed x, PF_Fixed y) {
+PF_Pixel16 Sample(const PF_SampPB& params, PF_Fixed x, PF_Fixed y) {
   PF_Pixel16 p;
   sim::subpixel_sample16(nullptr, x, y, &params, &p);
   return p;
 }
 template <>
-PF_PixelFloat SampleInline(const PF_SampPB& params, PF_Fixed x, PF_Fixed y) {
+PF_PixelFloat Sample(const PF_SampPB& params, PF_Fixed x, PF_Fixed y) {
   PF_PixelFloat p;
   sim::subpixel_sample_float(nullptr, x, y, &params, &p);
   return p;
@@ -269,8 +272,7 @@ void SampleRays(const bench::RecordedFrame& frame, const PF_SampPB& params,
       auto py = static_cast<uint32_t>(ray.startY);
       float a = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f;
       for (int32_t k = 0; k < ray.samples; ++k) {
-        const Pixel p =
-            SampleInline<Pixel>(params, static_cast<PF_Fixed>(px), static_cast<PF_Fixed>(py));
+        const Pixel p = Sample<Pixel>(params, static_cast<PF_Fixed>(px), static_cast<PF_Fixed>(py));
         a += static_cast<float>(p.alpha);
         r += static_cast<float>(p.red);
         g += static_cast<float>(p.green);
@@ -290,7 +292,7 @@ void SampleRays(const bench::RecordedFrame& frame, const PF_SampPB& params,
 }
 
 template <typename Pixel>
-void InlineSampler(benchmark::State& state, FrameCase c) {
+void SamplerLoop(benchmark::State& state, FrameCase c) {
   Rig& rig = Rig::Get();
   if (!rig.Ready()) {
     state.SkipWithError(rig.Error().c_str());
@@ -321,7 +323,7 @@ void InlineSampler(benchmark::State& state, FrameCase c) {
       work();
     }
   }
-  Report(state, "InlineSampler", c, threads, static_cast<double>(frame.samples),
+  Report(state, "SamplerLoop", c, threads, static_cast<double>(frame.samples),
          SecondsSince(start) / state.iterations());
 }
 
@@ -337,7 +339,7 @@ std::vector<int> ThreadCounts() {
 
 class Registry {
  public:
-  // The case's frames at each thread count, after the inline loop's when asked for.
+  // The case's frames at each thread count, after the sampler loop's when asked for.
   void Add(const FrameCase& c, const std::vector<int>& threads, bool withLimit) {
     if (!names_.insert(CaseName(c)).second) return;
     if (withLimit) Finish(RegisterLimit(c), threads);
@@ -346,20 +348,24 @@ class Registry {
 
  private:
   static benchmark::internal::Benchmark* RegisterLimit(const FrameCase& c) {
-    const std::string name = "InlineSampler/" + CaseName(c);
+    const std::string name = "SamplerLoop/" + CaseName(c);
     switch (c.depth) {
       case sim::Depth::k8:
-        return benchmark::RegisterBenchmark(name.c_str(), InlineSampler<PF_Pixel>, c);
+        return benchmark::RegisterBenchmark(name.c_str(), SamplerLoop<PF_Pixel>, c);
       case sim::Depth::k16:
-        return benchmark::RegisterBenchmark(name.c_str(), InlineSampler<PF_Pixel16>, c);
+        return benchmark::RegisterBenchmark(name.c_str(), SamplerLoop<PF_Pixel16>, c);
       case sim::Depth::kFloat:
         break;
     }
-    return benchmark::RegisterBenchmark(name.c_str(), InlineSampler<PF_PixelFloat>, c);
+    return benchmark::RegisterBenchmark(name.c_str(), SamplerLoop<PF_PixelFloat>, c);
   }
 
+  // With --benchmark_repetitions, the fastest run too: on a shared machine the
+  // one least disturbed by other work.
   static void Finish(benchmark::internal::Benchmark* b, const std::vector<int>& threads) {
     b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     for (int t : threads) b->Arg(t);
   }
 
