@@ -16,6 +16,7 @@
 
 #include "command_error.h"
 #include "image_errors.h"
+#include "image_header.h"
 #include "quiet_stderr.h"
 #include "sample_conversion.h"
 
@@ -45,7 +46,7 @@ bool IsPremultiplied(const OIIO::ImageInput& in, const ChannelMap& map) {
   if (map.alpha < 0) return false;
   const std::string format = in.format_name();
   if (format == "openexr") return true;
-  return format == "tiff" && in.spec().get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+  return format == "tiff" && HeaderOf(in).get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
 }
 
 sim::Depth DepthOfFormat(TypeDesc format) {
@@ -107,7 +108,7 @@ int BandRows(const OIIO::ImageSpec& header) {
 // Rows [begin, end) of the data window, `map.count` channels of each pixel.
 bool ReadBand(OIIO::ImageInput& in, int begin, int end, const ChannelMap& map, TypeDesc type,
               void* data) {
-  const OIIO::ImageSpec& header = in.spec();
+  const OIIO::ImageSpec& header = HeaderOf(in);
   if (IsTiled(header)) {
     return in.read_tiles(0, 0, header.x, header.x + header.width, header.y + begin, header.y + end,
                          header.z, header.z + 1, 0, map.count, type, data);
@@ -122,7 +123,7 @@ bool ReadBand(OIIO::ImageInput& in, int begin, int end, const ChannelMap& map, T
 template <typename Sample>
 void ReadInto(OIIO::ImageInput& in, const ChannelMap& map, TypeDesc type, bool premultiplied,
               int downsample, sim::World& world, const std::string& path) {
-  const OIIO::ImageSpec& header = in.spec();
+  const OIIO::ImageSpec& header = HeaderOf(in);
   const std::size_t rowSamples = static_cast<std::size_t>(header.width) * map.count;
   const int bandRows = BandRows(header);
   std::vector<Sample> band(rowSamples * static_cast<std::size_t>(bandRows));
@@ -176,7 +177,7 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   config.attribute("oiio:UnassociatedAlpha", 1);
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
   if (!in) throw FileError("cannot read '" + path + "': " + FirstLine(OIIO::geterror()));
-  const OIIO::ImageSpec& header = in->spec();
+  const OIIO::ImageSpec& header = HeaderOf(*in);
   if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) {
     throw FileError("cannot read '" + path + "': the image is empty");
   }

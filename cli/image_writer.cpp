@@ -14,6 +14,7 @@
 
 #include "command_error.h"
 #include "image_errors.h"
+#include "image_header.h"
 #include "quiet_stderr.h"
 #include "replace_file.h"
 #include "sample_conversion.h"
@@ -116,9 +117,9 @@ OIIO::ImageSpec HeaderFor(const OIIO::ImageOutput& out, const sim::World& world,
 // whole image at once.
 template <typename Sample>
 bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, bool premultiply) {
-  const bool tiled = out.spec().tile_width > 0;
+  const bool tiled = HeaderOf(out).tile_width > 0;
   const A_long bandRows = tiled ? world.height() : 64;
-  const int channels = out.spec().nchannels;
+  const int channels = HeaderOf(out).nchannels;
   std::vector<Sample> samples;
   for (A_long begin = 0; begin < world.height(); begin += bandRows) {
     const A_long end = std::min(world.height(), begin + bandRows);
@@ -126,7 +127,7 @@ bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, 
     if constexpr (std::is_same_v<Sample, float>) {
       if (premultiply && channels == 4) Premultiply(samples);
     }
-    const int y = out.spec().y;
+    const int y = HeaderOf(out).y;
     const bool written = tiled ? out.write_image(type, samples.data())
                                : out.write_scanlines(y + begin, y + end, 0, type, samples.data());
     if (!written) return false;
@@ -135,7 +136,7 @@ bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, 
 }
 
 bool WriteSamples(OIIO::ImageOutput& out, const sim::World& world, bool premultiply) {
-  const TypeDesc type = out.spec().format;
+  const TypeDesc type = HeaderOf(out).format;
   if (type == TypeDesc::UINT8) return WriteBands<std::uint8_t>(out, world, type, premultiply);
   if (type == TypeDesc::UINT16) return WriteBands<std::uint16_t>(out, world, type, premultiply);
   return WriteBands<float>(out, world, TypeDesc::FLOAT, premultiply);
@@ -175,9 +176,9 @@ class RefusalKeepingFile final : public OIIO::Filesystem::IOFile {
 bool ReadsBackWhole(const std::string& path) {
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
   if (!in) return false;
-  const OIIO::ImageSpec& spec = in->spec();
-  std::vector<float> samples(spec.image_pixels() * static_cast<std::size_t>(spec.nchannels));
-  return in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, samples.data());
+  const OIIO::ImageSpec& header = HeaderOf(*in);
+  std::vector<float> samples(header.image_pixels() * static_cast<std::size_t>(header.nchannels));
+  return in->read_image(0, 0, 0, header.nchannels, TypeDesc::FLOAT, samples.data());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "command_error.h"
+#include "image_header.h"
 #include "image_reader.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool ClaimsTooMuch(const std::string& path) {
     OIIO::geterror();
     return false;
   }
-  const OIIO::ImageSpec& header = in->spec();
+  const OIIO::ImageSpec& header = cli::HeaderOf(*in);
   // As floats, in the reader's buffers and in the layer.
   const double samples = static_cast<double>(std::max(header.width, 0)) *
                          std::max(header.height, 0) * std::max(header.depth, 1) *
