@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "AE_EffectCBSuites.h"
 #include "AE_EffectSuites.h"
 
 namespace bench {
@@ -20,7 +21,7 @@ struct Probe {
   PF_Sampling8Suite1 sampling8{};
   PF_Sampling16Suite1 sampling16{};
   PF_SamplingFloatSuite1 samplingFloat{};
-  PF_iterateFloatSuite1 iterateFloat{};
+  PF_IterateFloatSuite1 iterateFloat{};
   RecordedFrame frame;
   bool iterated = false;
   bool irregular = false;
@@ -124,7 +125,7 @@ SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
     replace(gProbe->samplingFloat, &PF_SamplingFloatSuite1::subpixel_sample_float,
             RecordSample<PF_PixelFloat>);
   } else if (std::strcmp(name, kPFIterateFloatSuite) == 0) {
-    replace(gProbe->iterateFloat, &PF_iterateFloatSuite1::iterate, RecordIterate<PF_PixelFloat>);
+    replace(gProbe->iterateFloat, &PF_IterateFloatSuite1::iterate, RecordIterate<PF_PixelFloat>);
   }
   return kSPNoError;
 }
@@ -138,7 +139,9 @@ class Hooks {
  public:
   Hooks(PF_InData* in_data, Probe& probe) : inData_(in_data), utils_(in_data->utils) {
     probe.hostBasic = in_data->pica_basicP;
-    probe.basic = {AcquireSuite, ReleaseSuite};
+    probe.basic = *in_data->pica_basicP;
+    probe.basic.AcquireSuite = AcquireSuite;
+    probe.basic.ReleaseSuite = ReleaseSuite;
     probe.utils = *in_data->utils;
     probe.utils.iterate = RecordIterate<PF_Pixel>;
     probe.utils.iterate16 = RecordIterate<PF_Pixel16>;

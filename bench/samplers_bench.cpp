@@ -72,7 +72,7 @@ void Sample(benchmark::State& state,
             PF_Err (*sampler)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*)) {
   static const std::vector<Position> positions = RayPositions();
   static const Layer<Pixel> layer;
-  const PF_SampPB params = {&layer.world};
+  const PF_SampPB params = sim::SamplerParamsFor(&layer.world);
   // Read through a volatile, so that the calls stay calls through a pointer.
   auto* volatile call = sampler;
   Pixel pixel{};

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "AE_Effect.h"
+#include "AE_EffectCB.h"
 
 template <typename Pixel>
 using SubpixelSampler = PF_Err (*)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,

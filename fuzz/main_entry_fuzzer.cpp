@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "AE_EffectCBSuites.h"
 #include "AE_EffectSuites.h"
 #include "entry.h"
 #include "host.h"

@@ -18,7 +18,7 @@ template <typename Change>
 PF_Err UpdateParamUI(RenderCall& call, ParamIndex index, Change change) {
   PF_ParamDef copy = *call.params[ToHost(index)];
   change(copy);
-  const PF_ParamUtilsSuite2* paramUtils = call.suites.ParamUtilsSuite2();
+  const PF_ParamUtilsSuite1* paramUtils = call.suites.ParamUtilsSuite1();
   return paramUtils->PF_UpdateParamUI(call.inData->effect_ref, ToHost(index), &copy);
 }
 

@@ -1,7 +1,7 @@
 #include "smart_render.h"
 
 #include "AE_EffectCB.h"
-#include "AE_EffectSuites.h"
+#include "AE_EffectCBSuites.h"
 #include "host_services.h"
 #include "output_bounds.h"
 #include "render.h"

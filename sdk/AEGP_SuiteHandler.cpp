@@ -10,7 +10,7 @@ AEGP_SuiteHandler::AEGP_SuiteHandler(const SPBasicSuite* pica_basicP)
             {kPFSamplingFloatSuite, kPFSamplingFloatSuiteVersion1, nullptr},
             {kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, nullptr},
             {kPFColorParamSuite, kPFColorParamSuiteVersion1, nullptr},
-            {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2, nullptr}} {
+            {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion1, nullptr}} {
   if (!basic_) MissingSuiteError();
 }
 
@@ -49,12 +49,12 @@ const PF_Sampling16Suite1* AEGP_SuiteHandler::Sampling16Suite1() {
 const PF_SamplingFloatSuite1* AEGP_SuiteHandler::SamplingFloatSuite1() {
   return static_cast<const PF_SamplingFloatSuite1*>(Load(kSamplingFloat));
 }
-const PF_iterateFloatSuite1* AEGP_SuiteHandler::IterateFloatSuite1() {
-  return static_cast<const PF_iterateFloatSuite1*>(Load(kIterateFloat));
+const PF_IterateFloatSuite1* AEGP_SuiteHandler::IterateFloatSuite1() {
+  return static_cast<const PF_IterateFloatSuite1*>(Load(kIterateFloat));
 }
 const PF_ColorParamSuite1* AEGP_SuiteHandler::ColorParamSuite1() {
   return static_cast<const PF_ColorParamSuite1*>(Load(kColorParam));
 }
-const PF_ParamUtilsSuite2* AEGP_SuiteHandler::ParamUtilsSuite2() {
-  return static_cast<const PF_ParamUtilsSuite2*>(Load(kParamUtils));
+const PF_ParamUtilsSuite1* AEGP_SuiteHandler::ParamUtilsSuite1() {
+  return static_cast<const PF_ParamUtilsSuite1*>(Load(kParamUtils));
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "AE_EffectCBSuites.h"
 #include "AE_EffectSuites.h"
 #include "SPBasic.h"
 
@@ -22,9 +23,9 @@ class AEGP_SuiteHandler {
   const PF_Sampling8Suite1* Sampling8Suite1();
   const PF_Sampling16Suite1* Sampling16Suite1();
   const PF_SamplingFloatSuite1* SamplingFloatSuite1();
-  const PF_iterateFloatSuite1* IterateFloatSuite1();
+  const PF_IterateFloatSuite1* IterateFloatSuite1();
   const PF_ColorParamSuite1* ColorParamSuite1();
-  const PF_ParamUtilsSuite2* ParamUtilsSuite2();
+  const PF_ParamUtilsSuite1* ParamUtilsSuite1();
 
  private:
   struct HeldSuite {

@@ -47,9 +47,7 @@ class LayerLoan {
 }  // namespace
 
 PF_Err Effect::Call(PF_Cmd cmd, PF_LayerDef* output, void* extra) {
-  if (!entry_) return PF_Err_INVALID_CALLBACK;
-  ScopedCurrentHost current(host_);
-  return entry_(cmd, host_.InData(), host_.OutData(), host_.Params(), output, extra);
+  return host_.Send(entry_, cmd, output, extra);
 }
 
 PF_Err Effect::GlobalSetup() { return Call(PF_Cmd_GLOBAL_SETUP); }

@@ -40,8 +40,7 @@ class Effect {
  public:
   Effect(Host& host, PF_EntryPointFunc entry) : host_(host), entry_(entry) {}
 
-  // One command with the host's records, the host current on this thread
-  // and the parameter array at in_data's current time.
+  // One command through Host::Send, with its checks.
   PF_Err Call(PF_Cmd cmd, PF_LayerDef* output = nullptr, void* extra = nullptr);
   PF_Err GlobalSetup();
   // Registers afresh: the host forgets earlier registrations first.

@@ -1,6 +1,8 @@
 #include "host.h"
 
+#include "host_records.h"
 #include "host_state.h"
+#include "poison.h"
 
 namespace sim {
 namespace {
@@ -11,22 +13,19 @@ HostState* CurrentState() { return tCurrent; }
 void SetCurrentState(HostState* state) { tCurrent = state; }
 
 Host::State::State() {
+  FillInData(inData);
   inData.effect_ref = &ref;
-  inData.quality = PF_Quality_HI;
-  inData.version = {13, 0};
-  inData.current_time = 0;
-  inData.time_step = 1;
-  inData.time_scale = 1;
-  inData.downsample_x = {1, 1};
-  inData.downsample_y = {1, 1};
-  inData.pixel_aspect_ratio = {1, 1};
   inData.utils = &utils;
   inData.pica_basicP = &basic;
+  FillOutData(outData);
+  Poison(utils);
   layerParam.param_type = PF_Param_LAYER;
+  Poison(layerParam.unused);
   WireInteractCallbacks(*this);
   WireUtilCallbacks(*this);
   WireSuites(*this);
   WireSmartRenderCallbacks(*this);
+  WireUnneededSlots(*this);
   RefreshParams(*this);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AE_EffectCB.h"
+#include "AE_EffectCBSuites.h"
 #include "AE_EffectSuites.h"
 #include "SPBasic.h"
 #include "world.h"
@@ -154,11 +155,30 @@ class Host {
   const std::vector<LayerCheckout>& LayerCheckouts() const;
   World* Output();
 
+  // One command sent to an effect's entry point with this host's records, the
+  // host current on this thread and the parameter array at in_data's current
+  // time. A call of a slot the effect has no business calling fails the
+  // command with PF_Err_INVALID_CALLBACK; a write to a record it may only
+  // read (in_data, the callback tables and suites, the parameter array, the
+  // Smart Render records; out_data beyond what the command sets) with
+  // PF_Err_INTERNAL_STRUCT_DAMAGED.
+  PF_Err Send(PF_EntryPointFunc entry, PF_Cmd cmd, PF_LayerDef* output, void* extra);
+  // Those faults, in order, as "called utils->blend" or "command 11 wrote
+  // PF_OutData byte 80".
+  std::vector<std::string> ProtocolFaults() const;
+  // For tests of the checks themselves: this host's faults are left out of
+  // ProtocolFaultsInProcess.
+  void ExpectProtocolFaults();
+
   struct State;
 
  private:
   std::unique_ptr<State> state_;
 };
+
+// The protocol faults of every host of this process that did not expect
+// them, so that a test run can show that none happened.
+std::vector<std::string> ProtocolFaultsInProcess();
 
 // Makes a host current on this thread for its lifetime, then restores the
 // host that was current before.

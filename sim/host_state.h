@@ -51,10 +51,10 @@ struct Host::State {
   PF_Sampling8Suite1 sampling8{};
   PF_Sampling16Suite1 sampling16{};
   PF_SamplingFloatSuite1 samplingFloat{};
-  PF_iterateFloatSuite1 iterateFloat{};
+  PF_IterateFloatSuite1 iterateFloat{};
   PF_WorldSuite2 worldSuite{};
   PF_ColorParamSuite1 colorParam{};
-  PF_ParamUtilsSuite2 paramUtils{};
+  PF_ParamUtilsSuite1 paramUtils{};
 
   FailureTable failures;
   std::atomic<int> fills{0};
@@ -76,6 +76,8 @@ struct Host::State {
   std::optional<PF_PixelFloat> floatColor;
   std::optional<PF_PixelFormat> reportedFormat;
   std::vector<UiUpdate> uiUpdates;
+  std::vector<std::string> protocolFaults;
+  bool faultsExpected = false;
 
   ParamStore store;
   int checkouts = 0;
@@ -116,6 +118,12 @@ void WireInteractCallbacks(HostState& state);
 void WireUtilCallbacks(HostState& state);
 void WireSuites(HostState& state);
 void WireSmartRenderCallbacks(HostState& state);
+void WireUnneededSlots(HostState& state);
+
+// Notes a call of a slot the effect has no business calling, or a write to a
+// record it may only read; the command it happened in fails. Takes
+// `state.mutex`.
+void RecordProtocolFault(HostState& state, std::string fault);
 
 // Points the parameter array at the values of in_data's current time and the
 // layer. Takes `state.mutex`.

@@ -1,6 +1,7 @@
 // checkout_param, checkin_param and add_param over the host's parameter store,
 // and the parameter array of the classic commands.
 #include "host_state.h"
+#include "poison.h"
 
 namespace sim {
 namespace {
@@ -47,6 +48,11 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) 
   {
     std::lock_guard lock(state->mutex);
     err = state->store.Register(index, *def);
+    // The host's own field of the record it keeps.
+    if (err == PF_Err_NONE) {
+      Poison(
+          state->store.Value(static_cast<PF_ParamIndex>(state->store.Registered().size())).unused);
+    }
   }
   RefreshParams(*state);
   return err;

@@ -5,9 +5,17 @@
 
 #include <span>
 
-#include "AE_Effect.h"
+#include "AE_EffectCB.h"
 
 namespace sim {
+
+// A sampling parameter block as an effect hands it over: cleared, with only
+// `src` set. The samplers only read the world.
+inline PF_SampPB SamplerParamsFor(const PF_EffectWorld* src) {
+  PF_SampPB params{};
+  params.src = const_cast<PF_EffectWorld*>(src);
+  return params;
+}
 
 // IEEE square root, correctly rounded.
 PF_FpLong SquareRoot(PF_FpLong value);

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "host_records.h"
 #include "host_state.h"
 
 namespace sim {
 namespace {
-
-constexpr PF_ChannelMask kAllChannels = 0xF;
 
 PF_LRect Intersect(const PF_LRect& a, const PF_LRect& b) {
   const PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -36,8 +35,7 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
   state->layerCheckouts.push_back({index, checkout_idL, *req, what_time, time_step, time_scale});
   state->checkedOutIds.insert(checkout_idL);
   const PF_LRect extent{0, 0, state->layer->width(), state->layer->height()};
-  checkout_result->max_result_rect = extent;
-  checkout_result->result_rect = Intersect(req->rect, extent);
+  FillCheckoutResult(*checkout_result, Intersect(req->rect, extent), extent, state->inData);
   return PF_Err_NONE;
 }
 
@@ -110,8 +108,8 @@ void Host::SetOutputDepth(Depth depth) {
 PF_PreRenderExtra* Host::PreRenderExtra(const PF_LRect& request) {
   State& state = *state_;
   std::lock_guard lock(state.mutex);
-  state.preInput.output_request = {request, PF_Field_FRAME, kAllChannels, false};
-  state.preOutput = {};
+  FillPreRenderInput(state.preInput, request);
+  FillPreRenderOutput(state.preOutput);
   state.checkedOutIds.clear();
   return &state.preExtra;
 }
@@ -128,8 +126,9 @@ PF_SmartRenderExtra* Host::SmartRenderExtra() {
 PF_SmartRenderExtra* Host::SmartRenderExtra(const PF_LRect& request) {
   State& state = *state_;
   std::lock_guard lock(state.mutex);
-  state.smartInput.output_request = state.preInput.output_request;
-  state.smartInput.output_request.rect = request;
+  PF_RenderRequest smartRequest = state.preInput.output_request;
+  smartRequest.rect = request;
+  FillSmartRenderInput(state.smartInput, smartRequest, state.preOutput.pre_render_data);
   const PF_LRect& result = state.preOutput.result_rect;
   const Depth depth = state.outputDepth.value_or(state.layer ? state.layer->depth() : Depth::k8);
   state.output =

@@ -29,7 +29,7 @@ const void* SuiteOf(HostState& state, const char* name, int32_t version) {
       {kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, &state.iterateFloat},
       {kPFWorldSuite, kPFWorldSuiteVersion2, &state.worldSuite},
       {kPFColorParamSuite, kPFColorParamSuiteVersion1, &state.colorParam},
-      {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2, &state.paramUtils},
+      {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion1, &state.paramUtils},
   };
   for (const Served& s : served) {
     if (version == s.version && std::strcmp(name, s.name) == 0) return s.suite;

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "host_records.h"
+
 namespace sim {
 namespace {
 
@@ -100,6 +102,7 @@ World::World(A_long width, A_long height, Depth depth, A_long originX, A_long or
   world_.origin_x = originX;
   world_.origin_y = originY;
   world_.world_flags = depth == Depth::k16 ? PF_WorldFlag_DEEP : 0;
+  PoisonWorldExtras(world_);
   Wire();
 }
 

@@ -381,7 +381,7 @@ class RealSampler : public testing::Test {
     context_.sampleDensity = 0.75;
     context_.falloffGain = 0.0;  // factor 1.0: no boost
     context_.color = {1, 40, 50, 60};
-    context_.samplerParams.src = image_.world();
+    context_.samplerParams = sim::SamplerParamsFor(image_.world());
     context_.sampler = sim::subpixel_sample;
   }
   TestHost host_;
@@ -438,7 +438,7 @@ TEST(RealSamplerDepths, SameRayAtEveryDepth) {
     context.rayScale = -1.0;
     context.sampleDensity = 0.75;
     context.falloffGain = 0.0;
-    context.samplerParams.src = world;
+    context.samplerParams = sim::SamplerParamsFor(world);
   };
   RayContext16 context16 = ExampleContext<PF_Pixel16>(host);
   setUp(context16, image16.world());
@@ -499,7 +499,7 @@ TYPED_TEST(EveryDepth, ThreadsGiveTheSameBytesAsOne) {
   context.centerX = 9.0;
   context.centerY = 14.0;
   context.sampleDensity = 0.71;
-  context.samplerParams.src = image.world();
+  context.samplerParams = sim::SamplerParamsFor(image.world());
   context.sampler = kHostSampler<TypeParam>;
   for (BurstMode burst : {BurstMode::Straight, BurstMode::Fade, BurstMode::Center}) {
     for (bool setColor : {true, false}) {
@@ -536,7 +536,7 @@ TYPED_TEST(EveryDepth, ExtremeFieldValuesAreDefined) {
     RayContext<TypeParam> c = ExampleContext<TypeParam>(host);
     c.limitX = c.limitY = 4.0;
     c.centerX = c.centerY = 2.0;
-    c.samplerParams.src = image.world();
+    c.samplerParams = sim::SamplerParamsFor(image.world());
     c.sampler = CountingSampler<TypeParam>::Sample;
     return c;
   }();

@@ -217,7 +217,7 @@ TEST_P(WholeFrameTest, EqualsTheKernelAppliedToEveryPixel) {
                     Depth<Pixel>::kColor, geometry, c.smart, c.rendering.quality == PF_Quality_HI,
                     sim::SquareRoot, &context);
     context.effectRef = in_data->effect_ref;
-    context.samplerParams.src = layer.get();
+    context.samplerParams = sim::SamplerParamsFor(layer.get());
     context.inData = in_data;
     context.sampler = Depth<Pixel>::kSampler;
     const RayKernel<Pixel> kernel =

@@ -30,7 +30,7 @@ class Sampler8 : public testing::Test {
     image_.At(0, 1) = {50, 60, 70, 80};
     image_.At(1, 1) = {150, 160, 170, 180};
     image_.At(2, 1) = {255, 255, 255, 255};
-    params_.src = image_.world();
+    params_ = sim::SamplerParamsFor(image_.world());
   }
   PF_Pixel Sample(PF_Fixed x, PF_Fixed y) {
     PF_Pixel out = {1, 2, 3, 4};
@@ -85,7 +85,7 @@ TEST(Sampler, NegativeRowBytes) {
   PF_EffectWorld flipped = *image.world();
   flipped.data = &image.At(0, 1);
   flipped.rowbytes = -flipped.rowbytes;
-  const PF_SampPB params = {&flipped};
+  const PF_SampPB params = sim::SamplerParamsFor(&flipped);
   PF_Pixel out{};
   sim::subpixel_sample(nullptr, 0, kQuarter, &params, &out);
   EXPECT_TRUE(SamePixel(out, PF_Pixel{151, 151, 151, 151})) << Describe(out);
@@ -93,7 +93,7 @@ TEST(Sampler, NegativeRowBytes) {
 
 TEST(Sampler, EmptyWorldIsTransparent) {
   TestImage<PF_Pixel16> image(0, 0);
-  const PF_SampPB params = {image.world()};
+  const PF_SampPB params = sim::SamplerParamsFor(image.world());
   PF_Pixel16 out = {1, 2, 3, 4};
   EXPECT_EQ(sim::subpixel_sample16(nullptr, 0, 0, &params, &out), PF_Err_NONE);
   EXPECT_TRUE(SamePixel(out, PF_Pixel16{0, 0, 0, 0}));
@@ -112,7 +112,7 @@ TEST_P(Sampler16Table, Interpolates) {
   image.At(1, 0) = {32768, 32768, 2, 65535};
   image.At(0, 1) = {0, 0, 3, 65535};
   image.At(1, 1) = {0, 32768, 4, 65535};
-  const PF_SampPB params = {image.world()};
+  const PF_SampPB params = sim::SamplerParamsFor(image.world());
   PF_Pixel16 got{};
   EXPECT_EQ(sim::subpixel_sample16(nullptr, GetParam().x, GetParam().y, &params, &got),
             PF_Err_NONE);
@@ -142,7 +142,7 @@ TEST_P(SamplerFloatTable, Interpolates) {
   image.At(1, 0) = {0.0f, 2.0f, 3.0f, 0.1f};
   image.At(0, 1) = {1.0f, 4.0f, 1e30f, 0.1f};
   image.At(1, 1) = {0.0f, 6.0f, 1e30f, 0.1f};
-  const PF_SampPB params = {image.world()};
+  const PF_SampPB params = sim::SamplerParamsFor(image.world());
   PF_PixelFloat got{};
   EXPECT_EQ(sim::subpixel_sample_float(nullptr, GetParam().x, GetParam().y, &params, &got),
             PF_Err_NONE);
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Sampler, AnyPositionIsDefined) {
   TestImage<PF_Pixel> image(5, 3);
   image.Fill({255, 255, 255, 255});
-  const PF_SampPB params = {image.world()};
+  const PF_SampPB params = sim::SamplerParamsFor(image.world());
   const PF_Fixed coordinates[] = {
       INT32_MIN, INT32_MIN + 1, -65537,    -65536,        -1,       0, 1, 65535,
       4 * 65536, 5 * 65536 - 1, 5 * 65536, INT32_MAX - 1, INT32_MAX};
@@ -238,7 +238,7 @@ void ExpectSameSamples(SampleFunction<Pixel> portable, SampleFunction<Pixel> fas
       return static_cast<decltype(Pixel{}.alpha)>(random());
     }
   };
-  const PF_SampPB params = {image.world()};
+  const PF_SampPB params = sim::SamplerParamsFor(image.world());
   const PF_Fixed fractions[] = {0, 1, 2, 32767, 32768, 32769, 65534, 65535};
   for (int picture = 0; picture < 20; ++picture) {
     for (A_long y = 0; y < kHeight; ++y)

@@ -98,7 +98,7 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_ParamDef* params[]) {
   }
   PF_ParamDef copy = *params[1];
   copy.ui_flags |= PF_PUI_DISABLED;
-  const PF_Err err = static_cast<const PF_ParamUtilsSuite2*>(suite)->PF_UpdateParamUI(
+  const PF_Err err = static_cast<const PF_ParamUtilsSuite1*>(suite)->PF_UpdateParamUI(
       in_data->effect_ref, 1, &copy);
   in_data->pica_basicP->ReleaseSuite(kPFParamUtilsSuite, 2);
   return err;

@@ -45,7 +45,7 @@ PF_Err IterateAt(sim::Host& host, A_long base, A_long final, sim::World* src, co
   PF_InData* in = host.InData();
   const void* suite = nullptr;
   EXPECT_EQ(in->pica_basicP->AcquireSuite(kPFIterateFloatSuite, 1, &suite), kSPNoError);
-  const PF_Err err = static_cast<const PF_iterateFloatSuite1*>(suite)->iterate(
+  const PF_Err err = static_cast<const PF_IterateFloatSuite1*>(suite)->iterate(
       in, base, final, src ? src->get() : nullptr, area, refcon, fn, dst.get());
   in->pica_basicP->ReleaseSuite(kPFIterateFloatSuite, 1);
   return err;

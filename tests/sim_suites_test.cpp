@@ -23,7 +23,7 @@ const SuiteName kServed[] = {
     {kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1},
     {kPFWorldSuite, kPFWorldSuiteVersion2},
     {kPFColorParamSuite, kPFColorParamSuiteVersion1},
-    {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2},
+    {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion1},
 };
 
 template <typename Suite>
@@ -121,14 +121,14 @@ TEST(SuitesTest, SamplersAreTheHostSamplersInTheSecondSlot) {
             &sim::subpixel_sample16);
   EXPECT_EQ(Acquire<PF_SamplingFloatSuite1>(host, kPFSamplingFloatSuite, 1)->subpixel_sample_float,
             &sim::subpixel_sample_float);
-  EXPECT_NE(Acquire<PF_iterateFloatSuite1>(host, kPFIterateFloatSuite, 1)->iterate, nullptr);
+  EXPECT_NE(Acquire<PF_IterateFloatSuite1>(host, kPFIterateFloatSuite, 1)->iterate, nullptr);
 }
 
 TEST(SuitesTest, FailingSamplerStillFillsItsPixel) {
   sim::Host host;
   sim::World src(2, 2, sim::Depth::k8);
   src.At<PF_Pixel>(1, 1) = {200, 100, 50, 25};
-  const PF_SampPB pb{src.get()};
+  const PF_SampPB pb = sim::SamplerParamsFor(src.get());
   const auto* suite = Acquire<PF_Sampling8Suite1>(host, kPFSampling8Suite, 1);
   PF_ProgPtr ref = host.InData()->effect_ref;
 
@@ -205,7 +205,7 @@ TEST(SuitesTest, FloatColorIsEachChannelOver255) {
 
 TEST(SuitesTest, UpdateParamUIRecordsACopy) {
   sim::Host host;
-  const auto* suite = Acquire<PF_ParamUtilsSuite2>(host, kPFParamUtilsSuite, 2);
+  const auto* suite = Acquire<PF_ParamUtilsSuite1>(host, kPFParamUtilsSuite, 2);
   PF_ParamDef def{};
   def.param_type = PF_Param_COLOR;
   def.ui_flags = PF_PUI_DISABLED;
@@ -219,7 +219,7 @@ TEST(SuitesTest, UpdateParamUIRecordsACopy) {
 
 TEST(SuitesTest, CallbackMadeToFailOrThrowDoesNoWork) {
   sim::Host host;
-  const auto* suite = Acquire<PF_ParamUtilsSuite2>(host, kPFParamUtilsSuite, 2);
+  const auto* suite = Acquire<PF_ParamUtilsSuite1>(host, kPFParamUtilsSuite, 2);
   PF_ProgPtr ref = host.InData()->effect_ref;
   PF_ParamDef def{};
   host.FailCallback(sim::Callback::UpdateParamUI, PF_Err_INVALID_CALLBACK);
