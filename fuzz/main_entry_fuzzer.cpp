@@ -4,7 +4,9 @@
 // included), parameter values over their whole types, layer sizes, origins
 // and pixels, reported pixel formats, refused suites and failing or throwing
 // callbacks. After every command the host checks what the effect owes it:
-// a host error code, every suite released, every parameter checked in.
+// a host error code, every suite released, every parameter checked in, no
+// call of a slot it has no business calling and no write to a record it may
+// only read.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>
 
@@ -314,18 +316,16 @@ void SendCommand(FuzzedDataProvider& in, Session& s) {
     std::memcpy(host.OutData()->return_msg, message.c_str(), message.size() + 1);
   }
 
-  PF_InData* in_data = host.InData();
-  PF_OutData* out_data = host.OutData();
-  PF_ParamDef** params = host.Params();
-  if (!Answered(cmd)) {
-    // Nothing may be read or written.
-    in_data = reinterpret_cast<PF_InData*>(gPoisoned);
-    out_data = reinterpret_cast<PF_OutData*>(gPoisoned);
-    params = reinterpret_cast<PF_ParamDef**>(gPoisoned);
-  }
   const int openBefore = host.CheckoutCount() - host.CheckinCount();
-  const PF_Err err = MainEntry(cmd, in_data, out_data, params, output, extra);
+  // An answered command goes through the host's checks of what the effect
+  // calls and writes; for any other, nothing may be read or written.
+  const PF_Err err = Answered(cmd)
+                         ? host.Send(MainEntry, cmd, output, extra)
+                         : MainEntry(cmd, reinterpret_cast<PF_InData*>(gPoisoned),
+                                     reinterpret_cast<PF_OutData*>(gPoisoned),
+                                     reinterpret_cast<PF_ParamDef**>(gPoisoned), output, extra);
 
+  Require(host.ProtocolFaults().empty());
   Require(!Answered(cmd) || KnownResult(s, err));
   Require(Answered(cmd) || err == PF_Err_NONE);
   Require(host.AllSuitesReleased());

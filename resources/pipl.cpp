@@ -78,16 +78,21 @@ Bytes Number16(uint16_t value) {
 struct Property {
   uint32_t key;
   Bytes data;
+  // The vendor's resource tool records the unpadded length of a 16-bit number
+  // and the padded length of everything else; hosts expect what it writes.
+  bool unpaddedLength = false;
 };
 
-// Vendor, key, id 0, the padded length, then the data zero-padded to four bytes.
+// Vendor, key, id 0, the recorded length, then the data zero-padded to four
+// bytes; the next property starts after the padding in either case.
 void AppendProperty(Bytes& out, const Property& property) {
   Bytes data = property.data;
+  const auto unpadded = static_cast<uint32_t>(data.size());
   PadToFour(data);
   AppendU32(out, FourCharCode("8BIM"));
   AppendU32(out, property.key);
   AppendU32(out, 0);
-  AppendU32(out, static_cast<uint32_t>(data.size()));
+  AppendU32(out, property.unpaddedLength ? unpadded : static_cast<uint32_t>(data.size()));
   out.insert(out.end(), data.begin(), data.end());
 }
 
@@ -103,7 +108,7 @@ std::vector<uint8_t> PiplBytes() {
       {FourCharCode("ePVR"), VersionPair(id::kPiplVersionMajor, id::kPiplVersionMinor)},
       {FourCharCode("eSVR"), VersionPair(id::kSpecVersionMajor, id::kSpecVersionMinor)},
       {FourCharCode("eVER"), Number32(id::kVersion)},
-      {FourCharCode("eINF"), Number16(0)},
+      {FourCharCode("eINF"), Number16(0), true},
       {FourCharCode("eGLO"), Number32(static_cast<uint32_t>(id::kOutFlags))},
       {FourCharCode("eGL2"), Number32(static_cast<uint32_t>(id::kOutFlags2))},
       {FourCharCode("eMNA"), PascalString(id::kMatchName)},

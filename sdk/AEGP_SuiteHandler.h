@@ -6,11 +6,13 @@
 // leaving the handler's scope.
 #pragma once
 
-#include <cstdint>
+// The SDK's headers by search path, not from this folder first, so that a
+// build against the host SDK's own headers takes theirs.
+#include <AE_EffectCBSuites.h>
+#include <AE_EffectSuites.h>
+#include <SPBasic.h>
 
-#include "AE_EffectCBSuites.h"
-#include "AE_EffectSuites.h"
-#include "SPBasic.h"
+#include <cstdint>
 
 class AEGP_SuiteHandler {
  public:

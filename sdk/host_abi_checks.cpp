@@ -3,16 +3,17 @@
 // and size of every field, and the values of the constants and suite names.
 // Compiled into the module, so a declaration that drifts from the host's (ours
 // or a vendor header standing in for ours) stops the build.
+// The SDK's headers by search path (see AEGP_SuiteHandler.h).
+#include <AE_Effect.h>
+#include <AE_EffectCB.h>
+#include <AE_EffectCBSuites.h>
+#include <AE_EffectPixelFormat.h>
+#include <AE_EffectSuites.h>
+#include <SPBasic.h>
+
 #include <cstddef>
 #include <string_view>
 #include <utility>
-
-#include "AE_Effect.h"
-#include "AE_EffectCB.h"
-#include "AE_EffectCBSuites.h"
-#include "AE_EffectPixelFormat.h"
-#include "AE_EffectSuites.h"
-#include "SPBasic.h"
 
 #define SOLVANE_ABI_RECORD(record, size, align)              \
   static_assert(sizeof(record) == (size), #record ": size"); \

@@ -36,7 +36,8 @@ def properties(data):
         vendor, key = fourcc(data[at:at + 4]), fourcc(data[at + 4:at + 8])
         prop_id, length = struct.unpack_from("<II", data, at + 8)
         found.append((vendor, key, prop_id, data[at + 16:at + 16 + length]))
-        at += 16 + length
+        # A 16-bit number records length 2 but, like all data, takes four bytes.
+        at += 16 + (length + 3) // 4 * 4
     if at != len(data):
         raise ValueError(f"{len(data) - at} bytes after the last property")
     return found

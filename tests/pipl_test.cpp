@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,7 @@ struct Property {
   std::string key;
   uint32_t id;
   Bytes data;
+  Bytes padding;  // beyond the recorded length
 };
 
 struct PropertyList {
@@ -65,6 +67,8 @@ struct PropertyList {
   uint32_t version;
   std::vector<Property> properties;
 };
+
+size_t PaddedToFour(size_t size) { return (size + 3) / 4 * 4; }
 
 PropertyList Parse(const Bytes& bytes) {
   Reader reader(bytes);
@@ -77,14 +81,15 @@ PropertyList Parse(const Bytes& bytes) {
     property.vendor = reader.Code();
     property.key = reader.Code();
     property.id = reader.U32();
-    property.data = reader.Block(reader.U32());
+    const uint32_t length = reader.U32();
+    property.data = reader.Block(length);
+    // Data is padded to four bytes whether or not its length counts the padding.
+    property.padding = reader.Block(PaddedToFour(length) - length);
     list.properties.push_back(property);
   }
   if (reader.Remaining() != 0) throw std::runtime_error("bytes after the last property");
   return list;
 }
-
-size_t PaddedToFour(size_t size) { return (size + 3) / 4 * 4; }
 
 bool ZerosFrom(const Bytes& data, size_t start) {
   for (size_t i = start; i < data.size(); ++i) {
@@ -128,7 +133,7 @@ std::string Decode(Data type, const Bytes& data) {
       return text;
     }
     case Data::Number16: {
-      if (data.size() != 4 || !ZerosFrom(data, 2)) return "bad padding";
+      if (data.size() != 2) return "bad length";
       return std::to_string(reader.U16());
     }
   }
@@ -175,6 +180,7 @@ void ExpectDescriptor(const Bytes& bytes) {
     EXPECT_EQ(property.key, expected.key);
     EXPECT_EQ(property.id, 0u);
     EXPECT_EQ(Decode(expected.type, property.data), expected.value);
+    EXPECT_TRUE(ZerosFrom(property.padding, 0));
   }
 }
 
@@ -188,18 +194,25 @@ TEST(Descriptor, BuiltFileHoldsTheLibraryBytes) {
   EXPECT_EQ(ReadFile(SOLVANE_PIPL_FILE), PiplBytes());
 }
 
-TEST(Descriptor, KindAndNameAsPublishedBytes) {
+TEST(Descriptor, PropertiesAsPublishedBytes) {
   const Bytes kind = {0x4D, 0x49, 0x42, 0x38, 0x64, 0x6E, 0x69, 0x6B, 0x00, 0x00,
                       0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x54, 0x4B, 0x46, 0x65};
   const Bytes name = {0x4D, 0x49, 0x42, 0x38, 0x65, 0x6D, 0x61, 0x6E, 0x00, 0x00,
                       0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x0B, 0x53, 0x6F, 0x6C,
                       0x76, 0x61, 0x6E, 0x65, 0x20, 0x32, 0x2E, 0x35};
   const Bytes header = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00};
+  // The 16-bit number records length 2 and still takes four bytes.
+  const Bytes info = {0x4D, 0x49, 0x42, 0x38, 0x46, 0x4E, 0x49, 0x65, 0x00, 0x00,
+                      0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   const Bytes bytes = PiplBytes();
   ASSERT_GE(bytes.size(), header.size() + kind.size() + name.size());
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 10), header);
   EXPECT_EQ(Bytes(bytes.begin() + 10, bytes.begin() + 30), kind);
   EXPECT_EQ(Bytes(bytes.begin() + 30, bytes.begin() + 58), name);
+  const auto infoAt = std::search(bytes.begin(), bytes.end(), info.begin(), info.begin() + 8);
+  ASSERT_NE(infoAt, bytes.end());
+  EXPECT_EQ(Bytes(infoAt, infoAt + 20), info);
+  EXPECT_EQ(bytes.size(), 314u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "entry.h"
 #include "host_test_support.h"
 #include "output_bounds.h"
+#include "poison.h"
 
 // Found by the assertions, which look in the namespace of PF_LRect.
 static bool operator==(const PF_LRect& a, const PF_LRect& b) {
@@ -34,8 +35,7 @@ class PreRenderTest : public testing::Test {
   }
 
   PF_Err Call(PF_PreRenderExtra* extra) {
-    return MainEntry(PF_Cmd_SMART_PRE_RENDER, host_.InData(), host_.OutData(), host_.Params(),
-                     nullptr, extra);
+    return host_.Send(MainEntry, PF_Cmd_SMART_PRE_RENDER, nullptr, extra);
   }
 
   sim::Host host_;
@@ -130,10 +130,15 @@ TEST_F(PreRenderTest, ProbesThenChecksOutTheWholeLayer) {
     EXPECT_EQ(checkout.request.field, PF_Field_FRAME);
     EXPECT_EQ(checkout.request.channel_mask, 0xB);
     EXPECT_FALSE(checkout.request.preserve_rgb_of_zero_alpha);
+    // What the host keeps for itself comes back as it gave it.
+    const PF_RenderRequest& given = extra->input->output_request;
+    EXPECT_EQ(std::memcmp(checkout.request.unused, given.unused, sizeof given.unused), 0);
+    EXPECT_EQ(std::memcmp(checkout.request.reserved, given.reserved, sizeof given.reserved), 0);
     EXPECT_EQ(checkout.time, 7);
     EXPECT_EQ(checkout.timeStep, 2);
     EXPECT_EQ(checkout.timeScale, 30u);
   }
+  EXPECT_TRUE(sim::IsPoisoned(extra->input->output_request.reserved));
   // The host's request itself is left as it was.
   EXPECT_EQ(extra->input->output_request.field, 3);
   EXPECT_TRUE(extra->input->output_request.preserve_rgb_of_zero_alpha);
