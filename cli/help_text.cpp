@@ -135,6 +135,8 @@ our host loads and drives as an effect host does.
 
 Commands:
   render INPUT OUTPUT [options]   render an image or a sequence
+  preview INPUT [options]         pick the Center and the controls on a page
+                                  of this machine, then save or copy the render
   params                          list the effect's controls and their options
   about                           print the module's About text
 

@@ -13,6 +13,7 @@
 #include "frame_sequence.h"
 #include "help_text.h"
 #include "params_listing.h"
+#include "preview_command.h"
 #include "quiet_stderr.h"
 #include "render_loop.h"
 #include "render_options.h"
@@ -38,20 +39,6 @@ std::string ModulePath(const Args& args) {
 int Print(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   return 0;
-}
-
-std::vector<OptionDefinition> RenderOptionTable(const std::vector<Control>& controls) {
-  std::vector<OptionDefinition> known = RenderOptionDefinitions();
-  for (const OptionDefinition& added : OptionDefinitionsOf(controls)) {
-    for (const OptionDefinition& taken : known) {
-      if (taken.name == added.name) {
-        throw ModuleError("the module's control --" + added.name +
-                          " clashes with an option of the command");
-      }
-    }
-    known.push_back(added);
-  }
-  return known;
 }
 
 int Render(const Args& args) {
@@ -114,8 +101,9 @@ int Run(const Args& args) {
   if (command == "render") return Render(rest);
   if (command == "params") return Params(rest);
   if (command == "about") return About(rest);
+  if (command == "preview") return Preview(rest);
   throw UsageError("unknown command '" + command +
-                   "' (render, params or about; see 'solvane --help')");
+                   "' (render, preview, params or about; see 'solvane --help')");
 }
 
 }  // namespace

@@ -77,11 +77,6 @@ std::unique_ptr<sim::World> OnLayer(std::unique_ptr<sim::World> rendered, A_long
   return placed;
 }
 
-struct Rendered {
-  std::unique_ptr<sim::World> world;
-  Placement placement;
-};
-
 class FrameRenderer {
  public:
   FrameRenderer(EffectSession& session, const EffectSettings& values,
@@ -98,7 +93,7 @@ class FrameRenderer {
                        settings_.downsample);
   }
 
-  Rendered Render(const Layer& layer, std::int32_t frame) {
+  RenderedFrame Render(const Layer& layer, std::int32_t frame) {
     SetFrame(layer, frame);
     sim::FrameSettings frameSettings;
     frameSettings.depth = depth_;
@@ -192,13 +187,22 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
       next = ReadAhead(jobs[i + 1].input, depth, settings.downsample);
     }
     progress.StartFrame(i, jobs[i].frame);
-    Rendered rendered = renderer.Render(*layer, jobs[i].frame);
+    RenderedFrame rendered = renderer.Render(*layer, jobs[i].frame);
     if (writing.valid()) writing.get();
     writing = std::async(std::launch::async, [path = jobs[i].output, frame = std::move(rendered)] {
       WriteImage(path, *frame.world, frame.placement);
     });
   }
   writing.get();
+}
+
+RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,
+                          const RenderSettings& settings, const Layer& layer, std::int32_t frame) {
+  session.host().SetThreads(settings.threads);
+  FrameRenderer renderer(session, values, settings, layer.world->depth());
+  renderer.SetFrame(layer, frame);
+  session.UpdateParamsUI();
+  return renderer.Render(layer, frame);
 }
 
 }  // namespace cli

@@ -4,12 +4,16 @@
 // module renders.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "effect_controls.h"
 #include "effect_session.h"
 #include "frame_sequence.h"
+#include "image_reader.h"
+#include "image_writer.h"
 #include "world.h"
 
 namespace cli {
@@ -31,5 +35,17 @@ struct RenderSettings {
 // written before one stay.
 void RenderFrames(EffectSession& session, const EffectSettings& values,
                   const RenderSettings& settings, const std::vector<FrameJob>& jobs);
+
+// A frame kept in memory: the rendered world and where it lies.
+struct RenderedFrame {
+  std::unique_ptr<sim::World> world;
+  Placement placement;
+};
+
+// One frame of `layer` rendered as RenderFrames renders each: the values at
+// `frame` stored in the host, UPDATE_PARAMS_UI sent, then the render at the
+// layer's depth. Module errors as RenderFrames reports them.
+RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,
+                          const RenderSettings& settings, const Layer& layer, std::int32_t frame);
 
 }  // namespace cli
