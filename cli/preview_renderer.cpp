@@ -115,13 +115,13 @@ PreviewReply PreviewRenderer::RenderPreview(const PreviewRequest& request) {
   const std::set<std::string> disabled = DisabledOptions();
   PreviewReply reply = PngReply(EncodeImage("preview.png", *frame.world, frame.placement));
   const Placement& at = frame.placement;
-  reply.headers = {{"X-Solvane-Command",
-                    PercentEncoded(ShellCommandLine(ProgramName(), request.RenderArgs(disabled)))},
-                   {"X-Solvane-Disabled", Joined(disabled)},
-                   {"X-Solvane-Frame",
-                    std::to_string(settings.downsample) + "," + std::to_string(at.originX) + "," +
-                        std::to_string(at.originY) + "," + std::to_string(at.layerWidth) + "," +
-                        std::to_string(at.layerHeight)}};
+  reply.headers = {
+      {"X-Solvane-Command", PercentEncoded(RenderCommandLine(request.RenderArgs(disabled)))},
+      {"X-Solvane-Disabled", Joined(disabled)},
+      {"X-Solvane-Frame", std::to_string(settings.downsample) + "," + std::to_string(at.originX) +
+                              "," + std::to_string(at.originY) + "," +
+                              std::to_string(at.layerWidth) + "," +
+                              std::to_string(at.layerHeight)}};
   return reply;
 }
 
@@ -139,7 +139,7 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
   RenderFrames(session_, values, ParseRenderSettings(parsed),
                PlanFrames(parsed.positionals[0], parsed.positionals[1], std::nullopt));
   PreviewReply reply = TextReply(200, "Saved " + setup_.output);
-  reply.headers = {{"X-Solvane-Command", PercentEncoded(ShellCommandLine(ProgramName(), args))}};
+  reply.headers = {{"X-Solvane-Command", PercentEncoded(RenderCommandLine(args))}};
   return reply;
 }
 

@@ -198,6 +198,12 @@ std::string ShellCommandLine(const std::string& program, std::span<const std::st
   return line;
 }
 
+std::string RenderCommandLine(std::span<const std::string> args) {
+  std::vector<std::string> line = {"render"};
+  line.insert(line.end(), args.begin(), args.end());
+  return ShellCommandLine(ProgramName(), line);
+}
+
 std::string ProgramName() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

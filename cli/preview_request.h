@@ -52,9 +52,10 @@ class PreviewRequest {
   const EffectSettings& Values() const { return *values_; }
 
   // `solvane render` INPUT OUTPUT and options: the full-resolution render
-  // this request stands for. Center is always named, other controls only
-  // when they differ from their defaults, and the `omitted` options (the
-  // controls the module shows disabled) never.
+  // this request stands for. A point is named whenever given (the page
+  // always sends the Center), other controls when they differ from their
+  // defaults, and the `omitted` options (the controls the module shows
+  // disabled) never.
   std::vector<std::string> RenderArgs(const std::set<std::string>& omitted) const;
 
  private:
@@ -69,6 +70,9 @@ class PreviewRequest {
 // The render command's arguments as a POSIX shell line that runs them:
 // every argument that is not plain is single-quoted.
 std::string ShellCommandLine(const std::string& program, std::span<const std::string> args);
+
+// `PROGRAM render ARGS` as a shell line, PROGRAM from ProgramName.
+std::string RenderCommandLine(std::span<const std::string> args);
 
 // How a shell reaches the running command: "solvane" when that name on PATH
 // is this program, else its absolute path.

@@ -38,7 +38,12 @@ PreviewServer::PreviewServer(EffectSession& session, const PreviewSetup& setup)
                     (setup.port == 0 ? "" : " port " + std::to_string(setup.port)) +
                     ": the port is taken or not allowed");
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenEnded_ = true;
+  });
+  // A stop before the server runs would be lost, and it would serve on.
+  while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
 }
 
 PreviewServer::~PreviewServer() {

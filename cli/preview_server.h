@@ -2,6 +2,7 @@
 // 127.0.0.1 only, to requests that name that address.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +41,7 @@ class PreviewServer {
   PreviewRenderer renderer_;
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
+  std::atomic<bool> listenEnded_ = false;
   std::thread thread_;
 };
 
