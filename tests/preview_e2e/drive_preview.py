@@ -185,9 +185,10 @@ def main():
     scratch = tempfile.mkdtemp(prefix="solvane-preview-e2e-")
     work = os.path.join(scratch, "work")
     os.mkdir(work)
-    image = os.path.join(work, "layer.png")
+    name = os.path.splitext(os.path.basename(options.image))[0]
+    image = os.path.join(work, name + ".png")
     shutil.copyfile(options.image, image)
-    output = os.path.join(work, "layer-rays.png")
+    output = os.path.join(work, name + "-rays.png")
     preview = subprocess.Popen([options.solvane, "preview", image], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     browser = devtools = None
@@ -278,7 +279,7 @@ def main():
     if preview.returncode not in (0, -signal.SIGINT):
         fail(f"the preview ended with {preview.returncode}: {preview.stderr.read()}")
     files = sorted(os.listdir(work))
-    if files != ["layer-rays.png", "layer.png"]:
+    if files != sorted([os.path.basename(image), os.path.basename(output)]):
         fail(f"the preview left files besides its output: {files}")
     shutil.rmtree(scratch)
     print("preview e2e: 1 passed, 0 failed")
