@@ -127,6 +127,12 @@ std::string ControlOptionsHelp(std::span<const Control> controls) {
   return text;
 }
 
+std::string ControlOptionsHelp(std::span<const Control> controls,
+                               const std::string& moduleProblem) {
+  if (controls.empty()) return "  (not listed: " + moduleProblem + ")\n";
+  return ControlOptionsHelp(controls);
+}
+
 std::string MainHelp() {
   return R"(Usage: solvane COMMAND [options]
 
@@ -165,11 +171,7 @@ Effect controls (from the parameters the module registers; time-varying
 values may be repeated as VALUE@FRAME keyframes, interpolated linearly
 between keyframes and held before the first and after the last):
 )";
-  if (controls.empty()) {
-    text += "  (not listed: " + moduleProblem + ")\n";
-  } else {
-    text += ControlOptionsHelp(controls);
-  }
+  text += ControlOptionsHelp(controls, moduleProblem);
   text += R"(
 Render options:
   --depth 8|16|32             bits per channel of the render (default: the

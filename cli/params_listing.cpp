@@ -14,22 +14,6 @@ using Row = std::array<std::string, 6>;
 
 double FromFixed(PF_Fixed value) { return static_cast<double>(value) / 65536.0; }
 
-const char* TypeName(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::kPoint:
-      return "point";
-    case ControlKind::kSlider:
-      return "slider";
-    case ControlKind::kPopup:
-      return "popup";
-    case ControlKind::kCheckbox:
-      return "checkbox";
-    case ControlKind::kColor:
-      return "color";
-  }
-  return "";
-}
-
 std::string RangeText(const Control& control) {
   const PF_ParamDef& def = control.record;
   switch (control.kind) {
@@ -87,6 +71,22 @@ std::string NotesText(EffectSession& session, const Control& control) {
 }
 
 }  // namespace
+
+const char* TypeName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kPoint:
+      return "point";
+    case ControlKind::kSlider:
+      return "slider";
+    case ControlKind::kPopup:
+      return "popup";
+    case ControlKind::kCheckbox:
+      return "checkbox";
+    case ControlKind::kColor:
+      return "color";
+  }
+  return "";
+}
 
 std::string ListParams(EffectSession& session, const std::string& modulePath) {
   session.UpdateParamsUI();

@@ -67,11 +67,7 @@ Options:
 
 Effect controls (the page's first values; one value each, no keyframes):
 )";
-  if (controls.empty()) {
-    text += "  (not listed: " + moduleProblem + ")\n";
-  } else {
-    text += ControlOptionsHelp(controls);
-  }
+  text += ControlOptionsHelp(controls, moduleProblem);
   text += R"(
 Render options as for 'solvane render' (see its --help): --resolution and
 --quality are the page's first values; --depth, --pixel-aspect, --extent,

@@ -1,10 +1,12 @@
 #include "preview_request.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
 #include "command_error.h"
+#include "frame_sequence.h"
 #include "image_reader.h"
 #include "image_writer.h"
 #include "numbers.h"
@@ -118,6 +120,9 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
     const auto definition = std::find_if(known.begin(), known.end(),
                                          [&](const auto& d) { return d.name == option.name; });
     if (definition->takesValue) setup.renderOptions.push_back(option.value);
+  }
+  if (FramePattern::Parse(setup.output)) {
+    throw UsageError("--output: Save writes one image; give a name without a frame number");
   }
   CheckReadable(setup.input);
   CheckWritable(setup.output);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "numbers.h"
+#include "params_listing.h"
 
 namespace cli {
 namespace {
@@ -15,22 +16,6 @@ std::string JsonNumber(double value) { return FormatNumber(value, 0); }
 
 std::string Field(const char* name, const std::string& value) {
   return JsonString(name) + ":" + value;
-}
-
-const char* KindName(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::kPoint:
-      return "point";
-    case ControlKind::kSlider:
-      return "slider";
-    case ControlKind::kPopup:
-      return "popup";
-    case ControlKind::kCheckbox:
-      return "checkbox";
-    case ControlKind::kColor:
-      return "color";
-  }
-  return "";
 }
 
 std::string HexColor(const PF_Pixel& c) {
@@ -108,7 +93,7 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
     list += std::string(list.empty() ? "" : ",") + "{" +
             Field("option", JsonString(control.option)) + "," +
             Field("label", JsonString(control.label)) + "," +
-            Field("kind", JsonString(KindName(control.kind))) + "," +
+            Field("kind", JsonString(TypeName(control.kind))) + "," +
             Field("disabled", control.record.ui_flags & PF_PUI_DISABLED ? "true" : "false") + "," +
             Settings(control, fullWidth, fullHeight) + "}";
   }
