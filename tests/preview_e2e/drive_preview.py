@@ -130,7 +130,9 @@ class Page:
         deadline = time.monotonic() + WAIT_SECONDS
         while not self.eval(expression):
             if time.monotonic() > deadline:
-                fail("the page never showed " + what)
+                state = self.eval("JSON.stringify([document.body.dataset, "
+                                  "document.getElementById('message').textContent])")
+                fail(f"the page never showed {what}; its state: {state}")
             time.sleep(0.05)
 
     def renders(self):
