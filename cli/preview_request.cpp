@@ -139,7 +139,9 @@ PreviewRequest::PreviewRequest(const PreviewSetup& setup, std::span<const Contro
     : setup_(&setup), controls_(controls) {
   std::vector<std::string> args = {setup.input, setup.output};
   args.insert(args.end(), setup.renderOptions.begin(), setup.renderOptions.end());
-  for (const auto& [name, value] : query) {
+  for (const auto& given : query) {
+    const std::string& name = given.first;
+    const std::string& value = given.second;
     const Control* control = FindControl(controls, name);
     if (control && control->kind == ControlKind::kCheckbox) {
       if (value != "on" && value != "off") {
