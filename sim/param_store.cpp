@@ -75,10 +75,6 @@ bool Interpolate(PF_ParamType type, const PF_ParamDef& a, const PF_ParamDef& b, 
 
 }  // namespace
 
-ParamStore::ParamStore() {
-  for (PF_ParamIndex index = 1; index < kPresetIndices; ++index) entries_[index];
-}
-
 void ParamStore::ResetRegistration() { registered_.clear(); }
 
 PF_Err ParamStore::Register(PF_ParamIndex index, const PF_ParamDef& def) {

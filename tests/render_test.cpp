@@ -50,14 +50,8 @@ struct Depth<PF_PixelFloat> {
 
 template <typename Body>
 void ForDepth(sim::Depth depth, Body&& body) {
-  switch (depth) {
-    case sim::Depth::k8:
-      return body.template operator()<PF_Pixel>();
-    case sim::Depth::k16:
-      return body.template operator()<PF_Pixel16>();
-    case sim::Depth::kFloat:
-      return body.template operator()<PF_PixelFloat>();
-  }
+  sim::WithPixelType(
+      depth, [&](auto pixel) { body.template operator()<typename decltype(pixel)::type>(); });
 }
 
 PF_Err RenderAt(sim::Depth depth, RenderCall& call) {
@@ -144,7 +138,7 @@ TEST_P(RayLengthZeroTest, EveryPixelKeepsItsInputOrTakesTheColor) {
                    .burst = c.burst,
                    .setColor = c.setColor});
     const sim::World layer = PatternLayer<Pixel>(7, 5, true);
-    sim::World output(7, 5, host_test::DepthOf<Pixel>::kDepth);
+    sim::World output(7, 5, sim::kDepthOf<Pixel>);
     host_test::Paint(output, std::byte{0x5A});
     {
       RenderCall call(host.InData(), host.OutData(), host.Params(), output.get());
@@ -177,7 +171,7 @@ class WholeFrameTest : public testing::TestWithParam<KernelCase> {};
 TEST_P(WholeFrameTest, EqualsTheKernelAppliedToEveryPixel) {
   const KernelCase& c = GetParam();
   ForDepth(c.depth, [&]<typename Pixel>() {
-    constexpr sim::Depth kDepth = host_test::DepthOf<Pixel>::kDepth;
+    constexpr sim::Depth kDepth = sim::kDepthOf<Pixel>;
     sim::Host host;
     const FrameParams frame{.centerX = 3.5,
                             .centerY = 2.25,
