@@ -279,19 +279,8 @@ bool ReadsParameters(PF_Cmd cmd) {
 }
 
 bool Answered(PF_Cmd cmd) {
-  switch (cmd) {
-    case PF_Cmd_ABOUT:
-    case PF_Cmd_GLOBAL_SETUP:
-    case PF_Cmd_PARAMS_SETUP:
-    case PF_Cmd_RENDER:
-    case PF_Cmd_USER_CHANGED_PARAM:
-    case PF_Cmd_UPDATE_PARAMS_UI:
-    case PF_Cmd_SMART_PRE_RENDER:
-    case PF_Cmd_SMART_RENDER:
-      return true;
-    default:
-      return false;
-  }
+  return ReadsParameters(cmd) || cmd == PF_Cmd_ABOUT || cmd == PF_Cmd_GLOBAL_SETUP ||
+         cmd == PF_Cmd_PARAMS_SETUP;
 }
 
 // Codes the effect may answer: its own, the ones our host answers when
