@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "command_error.h"
 #include "effect_session.h"
+#include "effect_settings.h"
 #include "frame_sequence.h"
 #include "help_text.h"
 #include "params_listing.h"

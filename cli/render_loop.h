@@ -9,6 +9,7 @@
 
 #include "effect_controls.h"
 #include "effect_session.h"
+#include "effect_settings.h"
 #include "frame_sequence.h"
 #include "world.h"
 
