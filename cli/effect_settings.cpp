@@ -6,6 +6,7 @@
 
 #include "command_error.h"
 #include "control_kinds.h"
+#include "keyframe_interpolation.h"
 #include "keyframes.h"
 
 namespace cli {
@@ -42,21 +43,21 @@ ControlSetting ParseSetting(const Control& control, const std::vector<std::strin
   return setting;
 }
 
-// The value of a setting at a frame. Keyframes are sorted by frame.
+// The value of a setting at a frame, by the host's keyframe rule over frame
+// numbers, in command-line units: rounding to the host's numbers comes once,
+// after the interpolation.
 ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame) {
   const std::vector<ControlKey>& keys = setting.keys;
-  const auto after = std::upper_bound(
-      keys.begin(), keys.end(), frame,
-      [](std::int32_t f, const ControlKey& key) { return key.frame && f < *key.frame; });
-  if (after == keys.begin()) return keys.front().value;
-  const ControlKey& before = *(after - 1);
-  if (after == keys.end() || !TraitsOf(setting.control->kind).interpolates) return before.value;
-  // Frames as doubles: their differences are exact.
-  const double t = (static_cast<double>(frame) - *before.frame) /
-                   (static_cast<double>(*after->frame) - *before.frame);
+  // Frames as doubles: their differences are exact. A constant has no frame.
+  const sim::KeyframePlace place = sim::PlaceAmong(
+      std::span<const ControlKey>(keys), static_cast<double>(frame),
+      [](const ControlKey& key) { return static_cast<double>(key.frame.value_or(0)); });
+  const ControlValue& held = keys[place.held].value;
+  if (!place.next || !TraitsOf(setting.control->kind).interpolates) return held;
+  const ControlValue& next = keys[*place.next].value;
   ControlValue value{};
   for (std::size_t i = 0; i < value.size(); ++i) {
-    value[i] = before.value[i] + (after->value[i] - before.value[i]) * t;
+    value[i] = sim::Interpolate(held[i], next[i], place.fraction);
   }
   return value;
 }
