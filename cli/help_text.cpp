@@ -85,7 +85,8 @@ Examples:
   solvane params
 
 Exit status: 0 done, 1 a file could not be read or written, 2 the command
-line is wrong, 3 the module could not be loaded or reported an error.
+line is wrong, 3 the module could not be loaded or reported an error, 4 the
+command ran out of memory.
 )";
 }
 
