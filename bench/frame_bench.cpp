@@ -349,15 +349,10 @@ class Registry {
  private:
   static benchmark::internal::Benchmark* RegisterLimit(const FrameCase& c) {
     const std::string name = "SamplerLoop/" + CaseName(c);
-    switch (c.depth) {
-      case sim::Depth::k8:
-        return benchmark::RegisterBenchmark(name.c_str(), SamplerLoop<PF_Pixel>, c);
-      case sim::Depth::k16:
-        return benchmark::RegisterBenchmark(name.c_str(), SamplerLoop<PF_Pixel16>, c);
-      case sim::Depth::kFloat:
-        break;
-    }
-    return benchmark::RegisterBenchmark(name.c_str(), SamplerLoop<PF_PixelFloat>, c);
+    return sim::WithPixelType(c.depth, [&](auto pixel) {
+      return benchmark::RegisterBenchmark(name.c_str(), SamplerLoop<typename decltype(pixel)::type>,
+                                          c);
+    });
   }
 
   // With --benchmark_repetitions, the fastest run too: on a shared machine the

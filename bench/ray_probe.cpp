@@ -9,6 +9,7 @@
 
 #include "AE_EffectCBSuites.h"
 #include "AE_EffectSuites.h"
+#include "rows.h"
 
 namespace bench {
 namespace {
@@ -81,8 +82,7 @@ PF_Err RecordIterate(PF_InData*, A_long, A_long, PF_EffectWorld* src, const PF_R
     tIrregular = false;
     int64_t mine = 0;
     for (A_long y; (y = nextRow.fetch_add(1)) < frame.height;) {
-      auto* out = reinterpret_cast<Pixel*>(reinterpret_cast<char*>(dst->data) +
-                                           static_cast<std::ptrdiff_t>(y) * dst->rowbytes);
+      Pixel* out = sim::RowOf<Pixel>(*dst, y);
       RecordedRay* rays = frame.rays.data() + static_cast<std::size_t>(y) * frame.width;
       for (A_long x = 0; x < frame.width; ++x) {
         tRay = &rays[x];

@@ -97,17 +97,7 @@ void Draw(sim::World& world) {
 
 sim::World MakeTestFrame(A_long width, A_long height, sim::Depth depth) {
   sim::World world(width, height, depth);
-  switch (depth) {
-    case sim::Depth::k8:
-      Draw<PF_Pixel>(world);
-      break;
-    case sim::Depth::k16:
-      Draw<PF_Pixel16>(world);
-      break;
-    case sim::Depth::kFloat:
-      Draw<PF_PixelFloat>(world);
-      break;
-  }
+  sim::WithPixelType(depth, [&](auto pixel) { Draw<typename decltype(pixel)::type>(world); });
   return world;
 }
 

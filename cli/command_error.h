@@ -8,10 +8,10 @@
 namespace cli {
 
 enum class ExitStatus {
-  kOk = 0,
   kFileError = 1,    // an image could not be read or written
   kUsageError = 2,   // the command line is wrong
   kModuleError = 3,  // the module could not be loaded or answered with an error
+  kOutOfMemory = 4,  // the command could not get the memory a render needs
 };
 
 class CommandError : public std::runtime_error {

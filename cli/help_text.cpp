@@ -2,12 +2,10 @@
 
 #include <cstdio>
 
-#include "numbers.h"
+#include "control_kinds.h"
 
 namespace cli {
 namespace {
-
-double FromFixed(PF_Fixed value) { return static_cast<double>(value) / 65536.0; }
 
 // An option and its description in two columns, the description wrapped at
 // 78 characters and begun on a line of its own after a long option.
@@ -43,83 +41,22 @@ std::string HelpEntry(const std::string& flag, const std::string& description) {
   return text + "\n";
 }
 
-std::string ChoiceNames(const Control& control, const char* separator) {
-  std::string names;
-  for (std::size_t i = 0; i < control.choices.size(); ++i) {
-    if (i > 0) names += separator;
-    names += OptionNameOf(control.choices[i]);
-  }
-  return names;
-}
-
-std::string Metavar(const Control& control) {
-  switch (control.kind) {
-    case ControlKind::kPoint:
-      return "X,Y";
-    case ControlKind::kSlider:
-      return "V";
-    case ControlKind::kPopup:
-      return ChoiceNames(control, "|");
-    case ControlKind::kCheckbox:
-      return "";
-    case ControlKind::kColor:
-      return "R,G,B";
-  }
-  return "";
-}
-
-std::string Description(const Control& control) {
-  const PF_ParamDef& def = control.record;
-  switch (control.kind) {
-    case ControlKind::kPoint:
-      return control.label + ", in full-resolution layer pixels (default " + DefaultText(control) +
-             ")";
-    case ControlKind::kSlider:
-      return control.label + ", " + FormatNumber(FromFixed(def.u.fd.valid_min), 0) + " to " +
-             FormatNumber(FromFixed(def.u.fd.valid_max), 0) + " (default " + DefaultText(control) +
-             ")";
-    case ControlKind::kPopup:
-      return control.label + " (default " + OptionNameOf(DefaultText(control)) + ")";
-    case ControlKind::kCheckbox:
-      return "turn " + control.label + " on (default off)";
-    case ControlKind::kColor:
-      return control.label + " as R,G,B from 0 to 255 or '#RRGGBB' (default " +
-             DefaultText(control) + ")";
-  }
-  return control.label;
-}
-
 }  // namespace
 
 std::string DefaultText(const Control& control) {
-  const PF_ParamDef& def = control.record;
-  switch (control.kind) {
-    case ControlKind::kPoint:
-      return FormatNumber(FromFixed(def.u.td.x_dephault), 0) + "%, " +
-             FormatNumber(FromFixed(def.u.td.y_dephault), 0) + "% of the layer";
-    case ControlKind::kSlider:
-      return FormatNumber(FromFixed(def.u.fd.dephault), def.u.fd.precision);
-    case ControlKind::kPopup: {
-      const auto choice = static_cast<std::size_t>(def.u.pd.dephault - 1);
-      return choice < control.choices.size() ? control.choices[choice] : "none";
-    }
-    case ControlKind::kCheckbox:
-      return def.u.bd.dephault ? "on" : "off";
-    case ControlKind::kColor: {
-      const PF_Pixel& c = def.u.cd.dephault;
-      return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
-    }
-  }
-  return "";
+  return TraitsOf(control.kind).defaultText(control);
 }
 
 std::string ControlOptionsHelp(std::span<const Control> controls) {
   std::string text;
   for (const Control& control : controls) {
+    const ControlKindTraits& traits = TraitsOf(control.kind);
     std::string flag = "  --" + control.option;
-    if (const std::string metavar = Metavar(control); !metavar.empty()) flag += " " + metavar;
-    std::string description = Description(control);
-    if (control.kind != ControlKind::kCheckbox && !control.keyframable) {
+    if (const std::string metavar = traits.metavar(control); !metavar.empty()) {
+      flag += " " + metavar;
+    }
+    std::string description = traits.helpText(control);
+    if (traits.keyframes && !control.keyframable) {
       description += "; cannot be keyframed";
     }
     text += HelpEntry(flag, description);
@@ -156,7 +93,8 @@ Examples:
   solvane params
 
 Exit status: 0 done, 1 a file could not be read or written, 2 the command
-line is wrong, 3 the module could not be loaded or reported an error.
+line is wrong, 3 the module could not be loaded or reported an error, 4 the
+command ran out of memory.
 )";
 }
 

@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "command_error.h"
 #include "effect_session.h"
+#include "effect_settings.h"
 #include "frame_sequence.h"
 #include "help_text.h"
 #include "params_listing.h"
@@ -117,8 +118,10 @@ int main(int argc, char** argv) {
     cli::WriteStderr(std::string("solvane: ") + error.what() + "\n");
     return static_cast<int>(error.status());
   } catch (const std::bad_alloc&) {
-    cli::WriteStderr("solvane: out of memory\n");
-    return static_cast<int>(cli::ExitStatus::kFileError);
+    cli::WriteStderr(
+        "solvane: out of memory: the machine could not give the command what this render "
+        "needs\n");
+    return static_cast<int>(cli::ExitStatus::kOutOfMemory);
   } catch (const std::exception& error) {
     cli::WriteStderr(std::string("solvane: ") + error.what() + "\n");
     return static_cast<int>(cli::ExitStatus::kFileError);

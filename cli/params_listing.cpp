@@ -4,61 +4,16 @@
 #include <array>
 #include <vector>
 
-#include "help_text.h"
-#include "numbers.h"
+#include "control_kinds.h"
 
 namespace cli {
 namespace {
 
 using Row = std::array<std::string, 6>;
 
-double FromFixed(PF_Fixed value) { return static_cast<double>(value) / 65536.0; }
-
-std::string RangeText(const Control& control) {
-  const PF_ParamDef& def = control.record;
-  switch (control.kind) {
-    case ControlKind::kPoint:
-      return "layer pixels";
-    case ControlKind::kSlider:
-      return FormatNumber(FromFixed(def.u.fd.valid_min), 0) + " to " +
-             FormatNumber(FromFixed(def.u.fd.valid_max), 0) + " (slider " +
-             FormatNumber(FromFixed(def.u.fd.slider_min), 0) + " to " +
-             FormatNumber(FromFixed(def.u.fd.slider_max), 0) + ")";
-    case ControlKind::kPopup: {
-      std::string choices;
-      for (const std::string& choice : control.choices) {
-        choices += (choices.empty() ? "" : ", ") + choice;
-      }
-      return choices;
-    }
-    case ControlKind::kCheckbox:
-      return "on, off";
-    case ControlKind::kColor:
-      return "0 to 255 per channel";
-  }
-  return "";
-}
-
 std::string OptionText(const Control& control) {
-  std::string option = "--" + control.option;
-  switch (control.kind) {
-    case ControlKind::kPoint:
-      return option + " X,Y";
-    case ControlKind::kSlider:
-      return option + " V";
-    case ControlKind::kPopup: {
-      std::string names;
-      for (const std::string& choice : control.choices) {
-        names += (names.empty() ? " " : "|") + OptionNameOf(choice);
-      }
-      return option + names;
-    }
-    case ControlKind::kCheckbox:
-      return option;
-    case ControlKind::kColor:
-      return option + " R,G,B";
-  }
-  return option;
+  const std::string metavar = TraitsOf(control.kind).metavar(control);
+  return "--" + control.option + (metavar.empty() ? "" : " " + metavar);
 }
 
 std::string NotesText(EffectSession& session, const Control& control) {
@@ -72,28 +27,13 @@ std::string NotesText(EffectSession& session, const Control& control) {
 
 }  // namespace
 
-const char* TypeName(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::kPoint:
-      return "point";
-    case ControlKind::kSlider:
-      return "slider";
-    case ControlKind::kPopup:
-      return "popup";
-    case ControlKind::kCheckbox:
-      return "checkbox";
-    case ControlKind::kColor:
-      return "color";
-  }
-  return "";
-}
-
 std::string ListParams(EffectSession& session, const std::string& modulePath) {
   session.UpdateParamsUI();
   std::vector<Row> rows = {{"Control", "Type", "Default", "Range", "Option", "Notes"}};
   for (const Control& control : session.controls()) {
-    rows.push_back({control.label, TypeName(control.kind), DefaultText(control), RangeText(control),
-                    OptionText(control), NotesText(session, control)});
+    const ControlKindTraits& traits = TraitsOf(control.kind);
+    rows.push_back({control.label, traits.typeName, traits.defaultText(control),
+                    traits.rangeText(control), OptionText(control), NotesText(session, control)});
   }
   std::array<std::size_t, 6> widths{};
   for (const Row& row : rows) {

@@ -8,10 +8,6 @@
 
 namespace cli {
 
-// The kind of control as the listing names it: "point", "slider", "popup",
-// "checkbox", "color".
-const char* TypeName(ControlKind kind);
-
 // Sends UPDATE_PARAMS_UI first, so that the disabled state is the module's.
 std::string ListParams(EffectSession& session, const std::string& modulePath);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "command_error.h"
+#include "fixed_point.h"
 #include "frame_sequence.h"
 #include "image_reader.h"
 #include "image_writer.h"
@@ -47,8 +48,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
   return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
 }
-
-double FromFixed(PF_Fixed value) { return static_cast<double>(value) / 65536.0; }
 
 bool IsDefault(const Control& control, const ControlValue& value) {
   const PF_ParamDef& def = control.record;

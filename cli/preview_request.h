@@ -12,6 +12,7 @@
 
 #include "arguments.h"
 #include "effect_controls.h"
+#include "effect_settings.h"
 #include "render_loop.h"
 
 namespace cli {

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "control_kinds.h"
+#include "fixed_point.h"
 #include "numbers.h"
 #include "params_listing.h"
 
 namespace cli {
 namespace {
-
-double FromFixed(PF_Fixed value) { return static_cast<double>(value) / 65536.0; }
 
 // Whole numbers and 16.16 values print exactly with 17 significant digits
 // at most; FormatNumber gives the shortest exact form.
@@ -28,10 +28,10 @@ std::string HexColor(const PF_Pixel& c) {
 std::string Settings(const Control& control, A_long fullWidth, A_long fullHeight) {
   const PF_ParamDef& def = control.record;
   switch (control.kind) {
-    case ControlKind::kPoint:
-      return Field("default",
-                   "[" + JsonNumber(fullWidth * FromFixed(def.u.td.x_dephault) / 100) + "," +
-                       JsonNumber(fullHeight * FromFixed(def.u.td.y_dephault) / 100) + "]");
+    case ControlKind::kPoint: {
+      const ControlValue at = TraitsOf(control.kind).unsetValue(control, fullWidth, fullHeight);
+      return Field("default", "[" + JsonNumber(at[0]) + "," + JsonNumber(at[1]) + "]");
+    }
     case ControlKind::kSlider:
       return Field("min", JsonNumber(FromFixed(def.u.fd.valid_min))) + "," +
              Field("max", JsonNumber(FromFixed(def.u.fd.valid_max))) + "," +
@@ -93,7 +93,7 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
     list += std::string(list.empty() ? "" : ",") + "{" +
             Field("option", JsonString(control.option)) + "," +
             Field("label", JsonString(control.label)) + "," +
-            Field("kind", JsonString(TypeName(control.kind))) + "," +
+            Field("kind", JsonString(TraitsOf(control.kind).typeName)) + "," +
             Field("disabled", control.record.ui_flags & PF_PUI_DISABLED ? "true" : "false") + "," +
             Settings(control, fullWidth, fullHeight) + "}";
   }

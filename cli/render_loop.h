@@ -11,6 +11,7 @@
 
 #include "effect_controls.h"
 #include "effect_session.h"
+#include "effect_settings.h"
 #include "frame_sequence.h"
 #include "image_reader.h"
 #include "image_writer.h"

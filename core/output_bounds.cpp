@@ -55,24 +55,24 @@ void LimitSpan(A_long& low, A_long& high, A_long inputLow, A_long inputHigh) {
 
 PF_LRect ExpandBounds(const PF_LRect& layerRect, const PF_LRect& inputRect, double centerX,
                       double centerY, double rayLength, BurstMode burst) {
-  double g = rayLength * kRayFactor;
-  if (burst == BurstMode::Center) g = std::fabs(g) * kCenterModeHalving;
+  double reach = rayLength * kRayFactor;
+  if (burst == BurstMode::Center) reach = std::fabs(reach) * kCenterModeHalving;
 
-  double j = g + 1.0;
-  if (!(j > kDivisorFloor)) j = kDivisorFloor;
-  double k = g / j;
-  if (!(k < kFactorCap)) k = kFactorCap;
+  double inwardDivisor = reach + 1.0;
+  if (!(inwardDivisor > kDivisorFloor)) inwardDivisor = kDivisorFloor;
+  double inwardFactor = reach / inwardDivisor;
+  if (!(inwardFactor < kFactorCap)) inwardFactor = kFactorCap;
 
   PF_LRect r = layerRect;
-  r = Union(r, ScaleAbout(r, centerX, centerY, -k));
+  r = Union(r, ScaleAbout(r, centerX, centerY, -inwardFactor));
 
   // Center-mode rays also reach outward from the Center.
   if (burst == BurstMode::Center) {
-    double d = 1.0 - g;
-    if (!(d > kDivisorFloor)) d = kDivisorFloor;
-    double k2 = g / d;
-    if (!(k2 < kFactorCap)) k2 = kFactorCap;
-    r = Union(r, ScaleAbout(r, centerX, centerY, k2));
+    double outwardDivisor = 1.0 - reach;
+    if (!(outwardDivisor > kDivisorFloor)) outwardDivisor = kDivisorFloor;
+    double outwardFactor = reach / outwardDivisor;
+    if (!(outwardFactor < kFactorCap)) outwardFactor = kFactorCap;
+    r = Union(r, ScaleAbout(r, centerX, centerY, outwardFactor));
   }
 
   LimitSpan(r.left, r.right, inputRect.left, inputRect.right);

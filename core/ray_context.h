@@ -16,28 +16,29 @@ using SubpixelSampler = PF_Err (*)(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y
 // input world's pixel (0, 0). Owns nothing it points to.
 template <typename Pixel>
 struct RayContext {
-  double limitX;
-  double limitY;
-  double centerX;
+  double limitX;   // right bound for a ray's end: the input world's width, full-resolution
+  double limitY;   // bottom bound: its height
+  double centerX;  // the Center, in full-resolution units from the input world's pixel (0, 0)
   double centerY;
-  double falloffOffset;
-  double rayScale;
-  double falloffGain;
-  PF_Boolean haloAlpha;
-  Pixel color;
-  double sampleDensity;
-  double toFullX;
+  double falloffOffset;  // added to a ray's length before the falloff division
+  double rayScale;       // signed factor from a pixel's offset to the Center to its ray
+  double falloffGain;    // numerator of the falloff
+  PF_Boolean haloAlpha;  // 0 or 1: sampled alpha is folded about the middle of its range
+  Pixel color;           // the Color parameter at the render's depth
+  double sampleDensity;  // samples per full-resolution unit of ray length
+  double toFullX;        // layer pixels to full-resolution units
   double toFullY;
+  // Full-resolution units to layer pixels: filled by the set-up, read by no kernel.
   double fromFullX;
   double fromFullY;
-  double fixedFromFullX;
+  double fixedFromFullX;  // full-resolution units to 16.16 sample coordinates
   double fixedFromFullY;
-  double originOffsetX;
+  double originOffsetX;  // output world origin minus input world origin, in layer pixels
   double originOffsetY;
-  PF_ProgPtr effectRef;
-  PF_SampPB samplerParams;
-  PF_InData* inData;
-  SubpixelSampler<Pixel> sampler;
+  PF_ProgPtr effectRef;     // passed to every sampler call
+  PF_SampPB samplerParams;  // the host's, `src` the input world; handed to the sampler by address
+  PF_InData* inData;        // the command's record; kernels use only its square root
+  SubpixelSampler<Pixel> sampler;  // the host's sub-pixel sampler of the render's depth
 };
 
 using RayContext8 = RayContext<PF_Pixel>;

@@ -5,6 +5,24 @@
 
 namespace {
 
+// The falloff starts from 1/32 of the layer's diagonal, so that the brightness
+// stays finite at the Center and scales with the layer's size.
+constexpr double kFalloffOffsetPerDiagonal = 0.03125;
+// Ray Length is given in percent of a pixel's offset to the Center, with the
+// sign flipped so that positive lengths streak away from it: -1/200 per unit.
+constexpr double kRayScalePerLength = -0.005;
+// Intensity is a percentage.
+constexpr double kIntensityPerPercent = 0.01;
+// The falloff's numerator in units of the offset, as the effect's brightness
+// was tuned.
+constexpr double kFalloffGainPerOffset = 2.5;
+// Samples per full-resolution unit of ray length: draft renders take a third,
+// high quality without Halo Alpha a little under three quarters; Halo Alpha's
+// folded edges need every unit sampled.
+constexpr double kDraftDensity = 0.33;
+constexpr double kHighDensity = 0.71;
+constexpr double kHighHaloDensity = 1.0;
+
 // Origins may lie anywhere in the 32-bit range, so their difference is taken
 // in 64 bits, where it cannot overflow, and only then made a double.
 double OriginDifference(A_long to, A_long from) {
@@ -12,8 +30,8 @@ double OriginDifference(A_long to, A_long from) {
 }
 
 double QualityFactor(bool highQuality, bool haloAlpha) {
-  if (!highQuality) return 0.33;
-  return haloAlpha ? 1.0 : 0.71;
+  if (!highQuality) return kDraftDensity;
+  return haloAlpha ? kHighHaloDensity : kHighDensity;
 }
 
 }  // namespace
@@ -60,12 +78,13 @@ void BuildRayContext(const ScaleFactors& scale, const RayParameters& params, con
   c.centerY = (params.centerY - originY) * scale.toFullY;
 
   const double diagonal = squareRoot(height * height + width * width);
-  c.falloffOffset = diagonal * 0.03125;
+  c.falloffOffset = diagonal * kFalloffOffsetPerDiagonal;
 
-  c.rayScale = params.rayLength * -0.005;
+  c.rayScale = params.rayLength * kRayScalePerLength;
   // Center-mode rays always run toward the Center.
   if (params.burst == BurstMode::Center) c.rayScale = -std::fabs(c.rayScale);
-  c.falloffGain = (params.intensity * 0.01) * (std::fabs(c.rayScale) * (c.falloffOffset * 2.5));
+  c.falloffGain = (params.intensity * kIntensityPerPercent) *
+                  (std::fabs(c.rayScale) * (c.falloffOffset * kFalloffGainPerOffset));
 
   c.sampleDensity =
       ((scale.fromFullY + scale.fromFullX) * 0.5) * QualityFactor(highQuality, params.haloAlpha);

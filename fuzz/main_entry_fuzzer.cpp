@@ -82,7 +82,8 @@ SPErr ReleaseSuite(const char* name, int32_t version) {
   return gHostBasic->ReleaseSuite(name, version);
 }
 
-SPBasicSuite gCountingBasic{AcquireSuite, ReleaseSuite};
+// The host's basic suite with acquire and release passed through the counting.
+SPBasicSuite gCountingBasic;
 
 void Require(bool holds) {
   if (!holds) __builtin_trap();
@@ -127,6 +128,7 @@ struct Session {
   std::unique_ptr<sim::World> layer;
   std::set<PF_Err> injected;
   bool checkoutThrows = false;
+  bool registered = false;  // the last parameter set-up succeeded
 };
 
 void SetInData(FuzzedDataProvider& in, PF_InData* in_data) {
@@ -257,14 +259,14 @@ PF_LRect Request(FuzzedDataProvider& in) {
 
 PF_Cmd Selector(FuzzedDataProvider& in) {
   if (in.ConsumeIntegralInRange(0, 7) == 0) return Value<PF_Cmd>(in);
-  return in.ConsumeIntegralInRange<PF_Cmd>(PF_Cmd_ABOUT, PF_Cmd_RESERVED1);
+  // The host's selectors and the first one past them.
+  return in.ConsumeIntegralInRange<PF_Cmd>(PF_Cmd_ABOUT, PF_Cmd_SMART_RENDER + 1);
 }
 
-bool Answered(PF_Cmd cmd) {
+// A host sends these only to an effect whose parameters it has: the
+// parameter array is as long as the registration made it.
+bool ReadsParameters(PF_Cmd cmd) {
   switch (cmd) {
-    case PF_Cmd_ABOUT:
-    case PF_Cmd_GLOBAL_SETUP:
-    case PF_Cmd_PARAMS_SETUP:
     case PF_Cmd_RENDER:
     case PF_Cmd_USER_CHANGED_PARAM:
     case PF_Cmd_UPDATE_PARAMS_UI:
@@ -274,6 +276,11 @@ bool Answered(PF_Cmd cmd) {
     default:
       return false;
   }
+}
+
+bool Answered(PF_Cmd cmd) {
+  return ReadsParameters(cmd) || cmd == PF_Cmd_ABOUT || cmd == PF_Cmd_GLOBAL_SETUP ||
+         cmd == PF_Cmd_PARAMS_SETUP;
 }
 
 // Codes the effect may answer: its own, the ones our host answers when
@@ -294,6 +301,7 @@ bool KnownResult(const Session& s, PF_Err err) {
 void SendCommand(FuzzedDataProvider& in, Session& s) {
   sim::Host& host = s.host;
   const PF_Cmd cmd = Selector(in);
+  if (ReadsParameters(cmd) && !s.registered) return;
   auto* poisoned = reinterpret_cast<PF_LayerDef*>(gPoisoned);
   PF_LayerDef* output = poisoned;
   void* extra = gPoisoned;
@@ -326,6 +334,7 @@ void SendCommand(FuzzedDataProvider& in, Session& s) {
                                      reinterpret_cast<PF_ParamDef**>(gPoisoned), output, extra);
 
   Require(host.ProtocolFaults().empty());
+  if (cmd == PF_Cmd_PARAMS_SETUP) s.registered = err == PF_Err_NONE;
   Require(!Answered(cmd) || KnownResult(s, err));
   Require(Answered(cmd) || err == PF_Err_NONE);
   Require(host.AllSuitesReleased());
@@ -346,11 +355,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Session s;
   s.host.SetThreads(1);
   gHostBasic = s.host.InData()->pica_basicP;
+  gCountingBasic = *gHostBasic;
+  gCountingBasic.AcquireSuite = AcquireSuite;
+  gCountingBasic.ReleaseSuite = ReleaseSuite;
   s.host.InData()->pica_basicP = &gCountingBasic;
   gSamplesLeft = kSampleBudget;
   if (in.ConsumeBool()) {
     Require(MainEntry(PF_Cmd_PARAMS_SETUP, s.host.InData(), s.host.OutData(), s.host.Params(),
                       nullptr, nullptr) == PF_Err_NONE);
+    s.registered = true;
   }
   for (int step = 0; step < 24 && in.remaining_bytes() > 0; ++step) {
     switch (in.ConsumeIntegralInRange(0, 9)) {

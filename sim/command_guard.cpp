@@ -67,8 +67,9 @@ std::vector<Watched> WatchedRecords(HostState& s, PF_Cmd cmd, PF_ParamDef** para
   };
   // Registration changes the host's parameters; no other command may.
   if (cmd != PF_Cmd_PARAMS_SETUP) {
-    watched.push_back({"parameter array", params, kParamArraySize * sizeof(PF_ParamDef*), {}, {}});
-    for (std::size_t i = 0; i < kParamArraySize; ++i) {
+    const std::size_t count = s.params.size();
+    watched.push_back({"parameter array", params, count * sizeof(PF_ParamDef*), {}, {}});
+    for (std::size_t i = 0; i < count; ++i) {
       if (params[i]) watched.push_back(Watch("PF_ParamDef", params[i]));
     }
   }

@@ -30,8 +30,6 @@ struct PF_ProgressInfo {
 
 namespace sim {
 
-inline constexpr std::size_t kParamArraySize = 8;
-
 struct SuiteCounts {
   int acquired = 0;
   int released = 0;
@@ -84,8 +82,9 @@ struct Host::State {
   int checkins = 0;
   std::vector<PF_ParamIndex> checkoutLog;
   PF_ParamDef layerParam{};
-  std::array<PF_ParamDef, kParamArraySize> atTime{};
-  std::array<PF_ParamDef*, kParamArraySize> params{};
+  // The layer and every registered parameter, in index order.
+  std::vector<PF_ParamDef> atTime;
+  std::vector<PF_ParamDef*> params;
 
   const World* layer = nullptr;
   PF_EffectWorld layerWorld{};  // what checkout_layer_pixels hands out

@@ -70,8 +70,12 @@ void RefreshParams(HostState& state) {
   std::lock_guard lock(state.mutex);
   const A_u_long scale = state.inData.time_scale;
   const double seconds = scale == 0 ? 0.0 : SecondsOf(state.inData.current_time, scale);
+  // The array holds what the effect registered, as a host learns it.
+  const std::size_t count = 1 + state.store.Registered().size();
+  state.atTime.resize(count);
+  state.params.resize(count);
   state.params[0] = &state.layerParam;
-  for (std::size_t i = 1; i < kParamArraySize; ++i) {
+  for (std::size_t i = 1; i < count; ++i) {
     const auto index = static_cast<PF_ParamIndex>(i);
     // Without keyframes the array holds the stored record itself, so a value
     // written through either stays put.

@@ -8,6 +8,8 @@
 #include <type_traits>
 
 #include "host_state.h"
+#include "rects.h"
+#include "rows.h"
 
 namespace sim {
 namespace {
@@ -24,23 +26,6 @@ constexpr std::size_t kCacheLine = 64;
 
 template <typename Pixel>
 using PixelFunc = PF_Err (*)(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out);
-
-template <typename Pixel>
-constexpr Depth DepthOf() {
-  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-    return Depth::k8;
-  } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
-    return Depth::k16;
-  } else {
-    return Depth::kFloat;
-  }
-}
-
-template <typename Pixel>
-Pixel* RowOf(PF_EffectWorld* world, A_long y) {
-  return reinterpret_cast<Pixel*>(reinterpret_cast<char*>(world->data) +
-                                  static_cast<std::ptrdiff_t>(y) * world->rowbytes);
-}
 
 // Maps completed rows onto progress_base..progress_final and reports a change
 // no more often than kProgressInterval, except the last.
@@ -120,8 +105,8 @@ class RowJob {
  private:
   void RunRows(A_long top, A_long bottom) {
     for (A_long y = top; y < bottom; ++y) {
-      Pixel* out = RowOf<Pixel>(dst_, y);
-      Pixel* in = src_ ? RowOf<Pixel>(src_, y) : nullptr;
+      Pixel* out = RowOf<Pixel>(*dst_, y);
+      Pixel* in = src_ ? RowOf<Pixel>(*src_, y) : nullptr;
       for (A_long x = area_.left; x < area_.right; ++x) {
         if (stop_.load(std::memory_order_relaxed)) return;
         const PF_Err err = fn_(refcon_, x, y, in ? in + x : nullptr, out + x);
@@ -169,15 +154,12 @@ PF_Err Iterate(Callback which, PF_InData* in_data, A_long progress_base, A_long 
   if (!state || !pix_fn || !dst) return PF_Err_BAD_CALLBACK_PARAM;
   state->iterates.fetch_add(1);
   if (const PF_Err err = state->failures.Check(which)) return err;
-  if (!DepthFits(dst, DepthOf<Pixel>()) || (src && !DepthFits(src, DepthOf<Pixel>()))) {
+  if (!DepthFits(dst, kDepthOf<Pixel>) || (src && !DepthFits(src, kDepthOf<Pixel>))) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   PF_LRect rect{0, 0, dst->width, dst->height};
-  if (area) {
-    rect = {std::max(rect.left, area->left), std::max(rect.top, area->top),
-            std::min(rect.right, area->right), std::min(rect.bottom, area->bottom)};
-  }
-  if (rect.left >= rect.right || rect.top >= rect.bottom) return PF_Err_NONE;
+  if (area) rect = Intersection(rect, *area);
+  if (IsEmpty(rect)) return PF_Err_NONE;
   if (src && (rect.right > src->width || rect.bottom > src->height)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <stdexcept>
+
+#include "keyframe_interpolation.h"
 
 namespace sim {
 namespace {
@@ -18,8 +21,7 @@ A_long RoundToLong(double value) {
 
 template <typename T>
 T Lerp(T a, T b, double t) {
-  const double from = a;
-  return static_cast<T>(RoundToLong(from + (static_cast<double>(b) - from) * t));
+  return static_cast<T>(RoundToLong(Interpolate(a, b, t)));
 }
 
 PF_Pixel LerpPixel(const PF_Pixel& a, const PF_Pixel& b, double t) {
@@ -55,8 +57,8 @@ void CopyValue(PF_ParamType type, const PF_ParamDef& from, PF_ParamDef* to) {
 
 // The value fields at fraction t between keyframes a and b; false for a type
 // that does not interpolate.
-bool Interpolate(PF_ParamType type, const PF_ParamDef& a, const PF_ParamDef& b, double t,
-                 PF_ParamDef* to) {
+bool InterpolateValue(PF_ParamType type, const PF_ParamDef& a, const PF_ParamDef& b, double t,
+                      PF_ParamDef* to) {
   switch (type) {
     case PF_Param_FIX_SLIDER:
       to->u.fd.value = Lerp(a.u.fd.value, b.u.fd.value, t);
@@ -74,10 +76,6 @@ bool Interpolate(PF_ParamType type, const PF_ParamDef& a, const PF_ParamDef& b, 
 }
 
 }  // namespace
-
-ParamStore::ParamStore() {
-  for (PF_ParamIndex index = 1; index < kPresetIndices; ++index) entries_[index];
-}
 
 void ParamStore::ResetRegistration() { registered_.clear(); }
 
@@ -132,17 +130,11 @@ PF_Err ParamStore::ValueAt(PF_ParamIndex index, double seconds, PF_ParamDef* out
   const PF_ParamType type = entry.value.param_type != PF_Param_LAYER
                                 ? entry.value.param_type
                                 : keys.front().value.param_type;
-  const auto after = std::upper_bound(keys.begin(), keys.end(), seconds,
-                                      [](double s, const Keyframe& k) { return s < k.seconds; });
-  if (after == keys.begin()) {
-    CopyValue(type, keys.front().value, out);
-  } else if (after == keys.end()) {
-    CopyValue(type, keys.back().value, out);
-  } else {
-    const Keyframe& a = *(after - 1);
-    const Keyframe& b = *after;
-    const double t = (seconds - a.seconds) / (b.seconds - a.seconds);
-    if (!Interpolate(type, a.value, b.value, t, out)) CopyValue(type, a.value, out);
+  const KeyframePlace place = PlaceAmong(std::span<const Keyframe>(keys), seconds,
+                                         [](const Keyframe& k) { return k.seconds; });
+  const PF_ParamDef& held = keys[place.held].value;
+  if (!place.next || !InterpolateValue(type, held, keys[*place.next].value, place.fraction, out)) {
+    CopyValue(type, held, out);
   }
   return PF_Err_NONE;
 }

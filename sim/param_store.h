@@ -14,12 +14,6 @@ namespace sim {
 
 class ParamStore {
  public:
-  // Indices 1 to kPresetIndices - 1 always have a (cleared) value, so the
-  // parameter array of the classic commands is complete even before set-up.
-  static constexpr PF_ParamIndex kPresetIndices = 8;
-
-  ParamStore();
-
   // Forgets the registered records, so the effect may register afresh from
   // index 1; stored values and keyframes stay.
   void ResetRegistration();
@@ -30,7 +24,6 @@ class ParamStore {
   PF_Err Register(PF_ParamIndex index, const PF_ParamDef& def);
   const std::vector<PF_ParamDef>& Registered() const { return registered_; }
 
-  bool Has(PF_ParamIndex index) const { return entries_.count(index) != 0; }
   // The stored value of an index (index >= 1), created cleared on first use.
   // Once the index has keyframes, they alone decide its value.
   PF_ParamDef& Value(PF_ParamIndex index);

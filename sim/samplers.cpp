@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rows.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define SOLVANE_SAMPLERS_AVX2 1
@@ -56,17 +58,11 @@ template <>
           channel(p00.blue, p10.blue, p01.blue, p11.blue)};
 }
 
-template <typename Pixel>
-const Pixel* Row(const PF_EffectWorld& world, int32_t row) {
-  return reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(world.data) +
-                                        static_cast<std::ptrdiff_t>(row) * world.rowbytes);
-}
-
 // A pixel of the world, or all channels 0 outside it.
 template <typename Pixel>
 Pixel PixelOrZero(const PF_EffectWorld& world, int32_t column, int32_t row) {
   if (column < 0 || column >= world.width || row < 0 || row >= world.height) return Pixel{};
-  return Row<Pixel>(world, row)[column];
+  return RowOf<const Pixel>(world, row)[column];
 }
 
 // The 16.16 position split into the top left pixel of the four and the
@@ -101,8 +97,8 @@ PF_Err PortableSample(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* param
   const PF_EffectWorld& src = *params->src;
   const Footprint f = FootprintOf(x, y);
   if (!AllInside(src, f)) return SampleNearEdge(src, x, y, dst);
-  const Pixel* top = Row<Pixel>(src, f.row) + f.column;
-  const Pixel* bottom = Row<Pixel>(src, f.row + 1) + f.column;
+  const Pixel* top = RowOf<const Pixel>(src, f.row) + f.column;
+  const Pixel* bottom = RowOf<const Pixel>(src, f.row + 1) + f.column;
   *dst = Blend(top[0], top[1], bottom[0], bottom[1], f.fx, f.fy);
   return PF_Err_NONE;
 }
@@ -193,8 +189,8 @@ template <typename Pixel>
   const PF_EffectWorld& src = *params->src;
   const Footprint f = FootprintOf(x, y);
   if (!AllInside(src, f)) return SampleNearEdge(src, x, y, dst);
-  const Pixel* top = Row<Pixel>(src, f.row) + f.column;
-  const Pixel* bottom = Row<Pixel>(src, f.row + 1) + f.column;
+  const Pixel* top = RowOf<const Pixel>(src, f.row) + f.column;
+  const Pixel* bottom = RowOf<const Pixel>(src, f.row + 1) + f.column;
   StoreChannels(BlendAvx2(top, bottom, f.fx, f.fy), dst);
   return PF_Err_NONE;
 }

@@ -6,15 +6,15 @@
 
 #include "host_records.h"
 #include "host_state.h"
+#include "rects.h"
 
 namespace sim {
 namespace {
 
-PF_LRect Intersect(const PF_LRect& a, const PF_LRect& b) {
-  const PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                   std::min(a.bottom, b.bottom)};
-  if (r.left >= r.right || r.top >= r.bottom) return PF_LRect{0, 0, 0, 0};
-  return r;
+// What the host delivers of a request: nothing is (0, 0, 0, 0).
+PF_LRect Delivered(const PF_LRect& request, const PF_LRect& extent) {
+  const PF_LRect r = Intersection(request, extent);
+  return IsEmpty(r) ? PF_LRect{0, 0, 0, 0} : r;
 }
 
 // right - left without overflow, 0 for an empty span.
@@ -35,7 +35,7 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
   state->layerCheckouts.push_back({index, checkout_idL, *req, what_time, time_step, time_scale});
   state->checkedOutIds.insert(checkout_idL);
   const PF_LRect extent{0, 0, state->layer->width(), state->layer->height()};
-  FillCheckoutResult(*checkout_result, Intersect(req->rect, extent), extent, state->inData);
+  FillCheckoutResult(*checkout_result, Delivered(req->rect, extent), extent, state->inData);
   return PF_Err_NONE;
 }
 

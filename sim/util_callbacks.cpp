@@ -7,30 +7,26 @@
 
 #include "host_state.h"
 #include "iterators.h"
+#include "rects.h"
+#include "rows.h"
 #include "samplers.h"
 
 namespace sim {
 namespace {
 
-// The effect formats into buffers of at most 1280 characters; a longer text
-// is cut here rather than written past them.
+// A host cannot know the buffer an effect formats into; the longest text it
+// writes is cut here, well above any record's text, rather than run on.
 constexpr std::size_t kSprintfLimit = 4096;
 
-template <typename Pixel>
-void FillRows(PF_EffectWorld* world, const PF_LRect& rect, const Pixel& value) {
-  for (A_long y = rect.top; y < rect.bottom; ++y) {
-    auto* row = reinterpret_cast<Pixel*>(reinterpret_cast<char*>(world->data) +
-                                         static_cast<std::ptrdiff_t>(y) * world->rowbytes);
-    std::fill(row + rect.left, row + rect.right, value);
-  }
-}
+// An 8-bit colour at a world's depth.
+PF_Pixel Widened(const PF_Pixel& c, std::type_identity<PF_Pixel>) { return c; }
 
-PF_Pixel16 To16(const PF_Pixel& c) {
+PF_Pixel16 Widened(const PF_Pixel& c, std::type_identity<PF_Pixel16>) {
   auto channel = [](A_u_char v) { return static_cast<A_u_short>((v * 32768 + 127) / 255); };
   return {channel(c.alpha), channel(c.red), channel(c.green), channel(c.blue)};
 }
 
-PF_PixelFloat ToFloat(const PF_Pixel& c) {
+PF_PixelFloat Widened(const PF_Pixel& c, std::type_identity<PF_PixelFloat>) {
   auto channel = [](A_u_char v) { return static_cast<PF_FpShort>(v) / 255.0f; };
   return {channel(c.alpha), channel(c.red), channel(c.green), channel(c.blue)};
 }
@@ -46,25 +42,18 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rec
   state->fills.fetch_add(1);
   if (const PF_Err err = state->failures.Check(Callback::Fill)) return err;
   PF_LRect rect{0, 0, world->width, world->height};
-  if (dst_rect) {
-    rect = {std::max(rect.left, dst_rect->left), std::max(rect.top, dst_rect->top),
-            std::min(rect.right, dst_rect->right), std::min(rect.bottom, dst_rect->bottom)};
-  }
-  if (rect.left >= rect.right || rect.top >= rect.bottom || !world->data) return PF_Err_NONE;
+  if (dst_rect) rect = Intersection(rect, *dst_rect);
+  if (IsEmpty(rect) || !world->data) return PF_Err_NONE;
   const PF_Pixel value = color ? *color : PF_Pixel{0, 0, 0, 0};
   const Depth depth = DepthOfWorld(world).value_or(
       (world->world_flags & PF_WorldFlag_DEEP) ? Depth::k16 : Depth::k8);
-  switch (depth) {
-    case Depth::k8:
-      FillRows(world, rect, value);
-      break;
-    case Depth::k16:
-      FillRows(world, rect, To16(value));
-      break;
-    case Depth::kFloat:
-      FillRows(world, rect, ToFloat(value));
-      break;
-  }
+  WithPixelType(depth, [&](auto pixel) {
+    const auto widened = Widened(value, pixel);
+    for (A_long y = rect.top; y < rect.bottom; ++y) {
+      auto* row = RowOf<typename decltype(pixel)::type>(*world, y);
+      std::fill(row + rect.left, row + rect.right, widened);
+    }
+  });
   return PF_Err_NONE;
 }
 

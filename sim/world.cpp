@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host_records.h"
+#include "rows.h"
 
 namespace sim {
 namespace {
@@ -23,18 +24,6 @@ struct Registry {
 Registry& TheRegistry() {
   static Registry registry;
   return registry;
-}
-
-template <typename Pixel>
-constexpr Depth DepthOfPixel() {
-  if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-    return Depth::k8;
-  } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
-    return Depth::k16;
-  } else {
-    static_assert(std::is_same_v<Pixel, PF_PixelFloat>);
-    return Depth::kFloat;
-  }
 }
 
 }  // namespace
@@ -72,15 +61,7 @@ PF_PixelFormat PixelFormatOf(Depth depth) {
 }
 
 std::size_t PixelBytes(Depth depth) {
-  switch (depth) {
-    case Depth::k8:
-      return sizeof(PF_Pixel);
-    case Depth::k16:
-      return sizeof(PF_Pixel16);
-    case Depth::kFloat:
-      return sizeof(PF_PixelFloat);
-  }
-  return 0;
+  return WithPixelType(depth, [](auto pixel) { return sizeof(typename decltype(pixel)::type); });
 }
 
 World::World(A_long width, A_long height, Depth depth, A_long originX, A_long originY)
@@ -150,12 +131,11 @@ void World::Wire() {
 
 template <typename Pixel>
 Pixel& World::At(A_long x, A_long y) {
-  if (DepthOfPixel<Pixel>() != depth_) throw std::out_of_range("sim::World::At: wrong depth");
+  if (kDepthOf<Pixel> != depth_) throw std::out_of_range("sim::World::At: wrong depth");
   if (x < 0 || y < 0 || x >= world_.width || y >= world_.height) {
     throw std::out_of_range("sim::World::At: outside the world");
   }
-  std::byte* row = bytes_.data() + static_cast<std::size_t>(y) * world_.rowbytes;
-  return reinterpret_cast<Pixel*>(row)[x];
+  return RowOf<Pixel>(world_, y)[x];
 }
 
 template <typename Pixel>

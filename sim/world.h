@@ -8,10 +8,9 @@
 
 #include "AE_Effect.h"
 #include "AE_EffectPixelFormat.h"
+#include "pixel_depth.h"
 
 namespace sim {
-
-enum class Depth { k8, k16, kFloat };
 
 PF_PixelFormat PixelFormatOf(Depth depth);
 std::size_t PixelBytes(Depth depth);

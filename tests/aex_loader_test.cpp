@@ -49,7 +49,7 @@ uint32_t NumberProperty(const Bytes& pipl, const char (&key)[5]) {
                           static_cast<uint32_t>(static_cast<uint8_t>(key[1])) << 16 |
                           static_cast<uint32_t>(static_cast<uint8_t>(key[2])) << 8 |
                           static_cast<uint32_t>(static_cast<uint8_t>(key[3]));
-  // Data is padded to four bytes whether or not its length counts the padding.
+  // Data takes a multiple of four bytes, whatever length a property records.
   for (std::size_t at = 10; at + 20 <= pipl.size(); at += 16 + (u32(at + 12) + 3) / 4 * 4) {
     if (u32(at + 4) == wanted) return u32(at + 16);
   }

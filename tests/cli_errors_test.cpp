@@ -10,7 +10,7 @@ namespace {
 
 using cli_test::ScratchDir;
 
-constexpr int kFileError = 1, kUsageError = 2, kModuleError = 3;
+constexpr int kFileError = 1, kUsageError = 2, kModuleError = 3, kOutOfMemory = 4;
 
 void WriteInput(const std::string& path) {
   std::vector<std::uint8_t> samples;
@@ -297,5 +297,23 @@ TEST(BadInput, UnknownCommand) {
   EXPECT_EQ(result.status, kUsageError);
   EXPECT_NE(result.err.find("unknown command 'paint'"), std::string::npos) << result.err;
 }
+
+// The sanitizers reserve more address space than any limit leaves.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(BadInput, OutOfMemoryHasAStatusOfItsOwn) {
+  ScratchDir dir;
+  std::vector<std::uint8_t> black(static_cast<std::size_t>(4096) * 4096 * 4, 0);
+  cli_test::WriteFile(dir / "big.png", 4096, 4096, black);
+  // Float worlds of 4096 x 4096 take 256 MiB each, more than the limit leaves.
+  const cli_test::Result result = cli_test::Run(
+      dir, {"render", dir / "big.png", dir / "out.exr", "--depth", "32", "--threads", "1"},
+      "sh -c 'ulimit -v 700000 && exec \"$0\" \"$@\"' ");
+  EXPECT_EQ(result.status, kOutOfMemory);
+  EXPECT_EQ(result.err,
+            "solvane: out of memory: the machine could not give the command what "
+            "this render needs\n");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.png"}));
+}
+#endif
 
 }  // namespace

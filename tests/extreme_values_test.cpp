@@ -214,15 +214,8 @@ Survey SurveyOf(const sim::World& world) {
 }
 
 Survey SurveyOf(const sim::World& world) {
-  switch (world.depth()) {
-    case sim::Depth::k8:
-      return SurveyOf<PF_Pixel>(world);
-    case sim::Depth::k16:
-      return SurveyOf<PF_Pixel16>(world);
-    case sim::Depth::kFloat:
-      break;
-  }
-  return SurveyOf<PF_PixelFloat>(world);
+  return sim::WithPixelType(
+      world.depth(), [&](auto pixel) { return SurveyOf<typename decltype(pixel)::type>(world); });
 }
 
 bool AllZero(const sim::World& world) {

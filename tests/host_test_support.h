@@ -59,27 +59,25 @@ inline void SetFrameParams(sim::Host& host, const FrameParams& p) {
   Stored(host, ParamIndex::Color).u.cd.value = p.color;
 }
 
+// Channels given in 8-bit units at a pixel type's depth.
 template <typename Pixel>
-struct DepthOf;
+struct Units;
 template <>
-struct DepthOf<PF_Pixel> {
-  static constexpr sim::Depth kDepth = sim::Depth::k8;
+struct Units<PF_Pixel> {
   static PF_Pixel FromUnits(int a, int r, int g, int b) {
     return {static_cast<A_u_char>(a), static_cast<A_u_char>(r), static_cast<A_u_char>(g),
             static_cast<A_u_char>(b)};
   }
 };
 template <>
-struct DepthOf<PF_Pixel16> {
-  static constexpr sim::Depth kDepth = sim::Depth::k16;
+struct Units<PF_Pixel16> {
   static PF_Pixel16 FromUnits(int a, int r, int g, int b) {
     auto c = [](int v) { return static_cast<A_u_short>(v * 32768 / 255); };
     return {c(a), c(r), c(g), c(b)};
   }
 };
 template <>
-struct DepthOf<PF_PixelFloat> {
-  static constexpr sim::Depth kDepth = sim::Depth::kFloat;
+struct Units<PF_PixelFloat> {
   static PF_PixelFloat FromUnits(int a, int r, int g, int b) {
     auto c = [](int v) { return v == 255 ? 1.0f : static_cast<float>(v) / 256.0f; };
     return {c(a), c(r), c(g), c(b)};
@@ -92,12 +90,12 @@ struct DepthOf<PF_PixelFloat> {
 template <typename Pixel>
 sim::World PatternLayer(A_long width, A_long height, bool opaque, A_long originX = 0,
                         A_long originY = 0) {
-  sim::World layer(width, height, DepthOf<Pixel>::kDepth, originX, originY);
+  sim::World layer(width, height, sim::kDepthOf<Pixel>, originX, originY);
   for (A_long y = 0; y < height; ++y) {
     for (A_long x = 0; x < width; ++x) {
       const int alpha = opaque ? 255 : (x * 53 + y * 97) % 256;
-      layer.At<Pixel>(x, y) = DepthOf<Pixel>::FromUnits(alpha, (x * 37 + y * 11) % 256,
-                                                        (x * 13 + y * 71) % 256, (x * y * 7) % 256);
+      layer.At<Pixel>(x, y) = Units<Pixel>::FromUnits(alpha, (x * 37 + y * 11) % 256,
+                                                      (x * 13 + y * 71) % 256, (x * y * 7) % 256);
     }
   }
   return layer;
@@ -105,15 +103,9 @@ sim::World PatternLayer(A_long width, A_long height, bool opaque, A_long originX
 
 inline sim::World PatternLayer(sim::Depth depth, A_long width, A_long height, bool opaque,
                                A_long originX = 0, A_long originY = 0) {
-  switch (depth) {
-    case sim::Depth::k8:
-      return PatternLayer<PF_Pixel>(width, height, opaque, originX, originY);
-    case sim::Depth::k16:
-      return PatternLayer<PF_Pixel16>(width, height, opaque, originX, originY);
-    case sim::Depth::kFloat:
-      break;
-  }
-  return PatternLayer<PF_PixelFloat>(width, height, opaque, originX, originY);
+  return sim::WithPixelType(depth, [&](auto pixel) {
+    return PatternLayer<typename decltype(pixel)::type>(width, height, opaque, originX, originY);
+  });
 }
 
 // Every byte of a world set to `value`, so that untouched pixels show.

@@ -156,15 +156,9 @@ bool Transparent(const sim::World& world, A_long x, A_long y) {
 }
 
 bool TransparentAt(const sim::World& world, A_long x, A_long y) {
-  switch (world.depth()) {
-    case sim::Depth::k8:
-      return Transparent<PF_Pixel>(world, x, y);
-    case sim::Depth::k16:
-      return Transparent<PF_Pixel16>(world, x, y);
-    case sim::Depth::kFloat:
-      break;
-  }
-  return Transparent<PF_PixelFloat>(world, x, y);
+  return sim::WithPixelType(world.depth(), [&](auto pixel) {
+    return Transparent<typename decltype(pixel)::type>(world, x, y);
+  });
 }
 
 class ModuleBoundsTest : public testing::TestWithParam<FrameCase> {};
@@ -224,14 +218,9 @@ TEST_P(SmartClassicTest, AgreeOverTheLayer) {
   ASSERT_EQ(RenderFrame(module->Entry(), classicCase, &classic), PF_Err_NONE);
   ASSERT_EQ(classic.width(), kLayerWidth);
   ASSERT_GE(smart.width(), kLayerWidth);
-  switch (GetParam().depth) {
-    case sim::Depth::k8:
-      return ExpectSameOverTheLayer<PF_Pixel>(smart, classic);
-    case sim::Depth::k16:
-      return ExpectSameOverTheLayer<PF_Pixel16>(smart, classic);
-    case sim::Depth::kFloat:
-      return ExpectSameOverTheLayer<PF_PixelFloat>(smart, classic);
-  }
+  sim::WithPixelType(GetParam().depth, [&](auto pixel) {
+    ExpectSameOverTheLayer<typename decltype(pixel)::type>(smart, classic);
+  });
 }
 
 std::vector<FrameCase> SmartFrames() {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "AE_EffectCBSuites.h"
 #include "entry.h"
 #include "host_test_support.h"
 #include "ray_kernels.h"
@@ -50,14 +55,8 @@ struct Depth<PF_PixelFloat> {
 
 template <typename Body>
 void ForDepth(sim::Depth depth, Body&& body) {
-  switch (depth) {
-    case sim::Depth::k8:
-      return body.template operator()<PF_Pixel>();
-    case sim::Depth::k16:
-      return body.template operator()<PF_Pixel16>();
-    case sim::Depth::kFloat:
-      return body.template operator()<PF_PixelFloat>();
-  }
+  sim::WithPixelType(
+      depth, [&](auto pixel) { body.template operator()<typename decltype(pixel)::type>(); });
 }
 
 PF_Err RenderAt(sim::Depth depth, RenderCall& call) {
@@ -144,7 +143,7 @@ TEST_P(RayLengthZeroTest, EveryPixelKeepsItsInputOrTakesTheColor) {
                    .burst = c.burst,
                    .setColor = c.setColor});
     const sim::World layer = PatternLayer<Pixel>(7, 5, true);
-    sim::World output(7, 5, host_test::DepthOf<Pixel>::kDepth);
+    sim::World output(7, 5, sim::kDepthOf<Pixel>);
     host_test::Paint(output, std::byte{0x5A});
     {
       RenderCall call(host.InData(), host.OutData(), host.Params(), output.get());
@@ -177,7 +176,7 @@ class WholeFrameTest : public testing::TestWithParam<KernelCase> {};
 TEST_P(WholeFrameTest, EqualsTheKernelAppliedToEveryPixel) {
   const KernelCase& c = GetParam();
   ForDepth(c.depth, [&]<typename Pixel>() {
-    constexpr sim::Depth kDepth = host_test::DepthOf<Pixel>::kDepth;
+    constexpr sim::Depth kDepth = sim::kDepthOf<Pixel>;
     sim::Host host;
     const FrameParams frame{.centerX = 3.5,
                             .centerY = 2.25,
@@ -367,6 +366,81 @@ TEST(RefusedSuiteTest, FloatIterationSuiteIsHeldForItsOneCallOnly) {
   // The sampling suite stays with the command.
   EXPECT_EQ(host.ReleaseCount("PF SamplingFloat Suite", 1), 0);
 }
+
+// The sampling block every sampler call receives is cleared but for `src`,
+// the input world: the host may read any of its fields.
+const SPBasicSuite* gHostBasic = nullptr;
+const PF_EffectWorld* gInput = nullptr;
+std::atomic<int> gSamplerCalls{0};
+std::atomic<int> gUnclearedBlocks{0};
+
+bool ClearedButForSrc(const PF_SampPB& pb) {
+  const bool cleared =
+      pb.x_radius == 0 && pb.y_radius == 0 && pb.area == 0 && pb.samp_behave == 0 &&
+      pb.allow_asynch == 0 && pb.motion_blur == 0 && pb.comp_mode.xfer == 0 &&
+      pb.comp_mode.rand_seed == 0 && pb.comp_mode.opacity == 0 && pb.comp_mode.rgb_only == 0 &&
+      !pb.mask0 && !pb.fcm_table && !pb.fcd_table &&
+      std::all_of(std::begin(pb.reserved), std::end(pb.reserved), [](A_long r) { return r == 0; });
+  return cleared && pb.src == gInput;
+}
+
+template <typename Pixel, SubpixelSampler<Pixel> HostSampler>
+PF_Err CheckingSampler(PF_ProgPtr ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, Pixel* out) {
+  ++gSamplerCalls;
+  if (!ClearedButForSrc(*pb)) ++gUnclearedBlocks;
+  return HostSampler(ref, x, y, pb, out);
+}
+
+PF_Sampling8Suite1 gChecking8;
+PF_Sampling16Suite1 gChecking16;
+PF_SamplingFloatSuite1 gCheckingFloat;
+
+SPErr AcquireChecking(const char* name, int32_t version, const void** suite) {
+  const SPErr err = gHostBasic->AcquireSuite(name, version, suite);
+  if (err != kSPNoError || !*suite) return err;
+  const std::string_view wanted(name);
+  if (wanted == kPFSampling8Suite) {
+    gChecking8 = *static_cast<const PF_Sampling8Suite1*>(*suite);
+    gChecking8.subpixel_sample = CheckingSampler<PF_Pixel, sim::subpixel_sample>;
+    *suite = &gChecking8;
+  } else if (wanted == kPFSampling16Suite) {
+    gChecking16 = *static_cast<const PF_Sampling16Suite1*>(*suite);
+    gChecking16.subpixel_sample16 = CheckingSampler<PF_Pixel16, sim::subpixel_sample16>;
+    *suite = &gChecking16;
+  } else if (wanted == kPFSamplingFloatSuite) {
+    gCheckingFloat = *static_cast<const PF_SamplingFloatSuite1*>(*suite);
+    gCheckingFloat.subpixel_sample_float =
+        CheckingSampler<PF_PixelFloat, sim::subpixel_sample_float>;
+    *suite = &gCheckingFloat;
+  }
+  return err;
+}
+
+class SamplingBlockTest : public testing::TestWithParam<sim::Depth> {};
+
+TEST_P(SamplingBlockTest, IsClearedButForTheInputWorld) {
+  sim::Host host;
+  Prepare(host, {.centerX = 1.0, .centerY = 1.0});
+  SPBasicSuite checking = *host.InData()->pica_basicP;
+  gHostBasic = host.InData()->pica_basicP;
+  checking.AcquireSuite = AcquireChecking;
+  host.InData()->pica_basicP = &checking;
+  const sim::World layer = PatternLayer(GetParam(), 6, 5, false);
+  sim::World output(6, 5, GetParam());
+  RenderCall call(host.InData(), host.OutData(), host.Params(), output.get());
+  call.input = const_cast<PF_EffectWorld*>(layer.get());
+  gInput = call.input;
+  gSamplerCalls = 0;
+  gUnclearedBlocks = 0;
+
+  ASSERT_EQ(RenderAt(GetParam(), call), PF_Err_NONE);
+  EXPECT_GT(gSamplerCalls.load(), 0);
+  EXPECT_EQ(gUnclearedBlocks.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, SamplingBlockTest,
+                         testing::Values(sim::Depth::k8, sim::Depth::k16, sim::Depth::kFloat),
+                         [](const auto& info) { return std::string(DepthName(info.param)); });
 
 // A failing iterator's code is the render's result.
 class IteratorErrorTest : public testing::TestWithParam<sim::Depth> {};

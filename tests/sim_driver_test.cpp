@@ -8,6 +8,7 @@
 #include <string>
 
 #include "effect_driver.h"
+#include "rows.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ PF_Err Scale(void* refcon, A_long x, A_long y, PF_Pixel*, PF_Pixel* out) {
     *out = {0, 0, 0, 0};
     return PF_Err_NONE;
   }
-  const auto* row = reinterpret_cast<const PF_Pixel*>(reinterpret_cast<const char*>(f.input->data) +
-                                                      ly * f.input->rowbytes);
+  const PF_Pixel* row = sim::RowOf<const PF_Pixel>(*f.input, ly);
   const PF_Pixel in = row[lx];
   auto scale = [&](A_u_char c) { return static_cast<A_u_char>(c * f.gainPercent / 100); };
   *out = {in.alpha, scale(in.red), scale(in.green), scale(in.blue)};
@@ -292,6 +292,7 @@ TEST(EffectDriverTest, CallMakesTheHostCurrentAndRestoresThePrevious) {
   sim::Host first;
   sim::Host second;  // current on this thread
   sim::Effect effect(first, FakeEntry);
+  ASSERT_EQ(effect.ParamsSetup(), PF_Err_NONE);
   EXPECT_EQ(effect.UpdateParamsUI(), PF_Err_NONE);
   EXPECT_EQ(first.AcquireCount(kPFParamUtilsSuite, 2), 1);
   const void* suite = nullptr;

@@ -1,0 +1,30 @@
+// One of the effect's controls as the command offers it, derived from the
+// record the module registered.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "AE_Effect.h"
+
+namespace cli {
+
+enum class ControlKind { kPoint, kSlider, kPopup, kCheckbox, kColor };
+
+struct Control {
+  PF_ParamIndex index;
+  ControlKind kind;
+  std::string label;                 // as the host's effect controls show it
+  std::string option;                // without the leading dashes
+  std::vector<std::string> choices;  // popup labels; the value is position + 1
+  bool keyframable;                  // a checkbox is a switch and never keyframed
+  PF_ParamDef record;                // as registered
+};
+
+// One value of a control, in command-line units: a point's x and y in
+// full-resolution layer pixels, a slider's number, a popup's choice number,
+// a checkbox's 1, a colour's red, green and blue.
+using ControlValue = std::array<double, 3>;
+
+}  // namespace cli

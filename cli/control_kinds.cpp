@@ -1,0 +1,262 @@
+#include "control_kinds.h"
+
+#include <cctype>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+#include "command_error.h"
+#include "fixed_point.h"
+#include "numbers.h"
+#include "option_name.h"
+
+namespace cli {
+namespace {
+
+std::string Flag(const Control& control) { return "--" + control.option; }
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The numbers a 16.16 value holds.
+std::string PositionRange() {
+  return FormatNumber(-32768.0, 0) + " to " +
+         FormatNumber(static_cast<double>(std::numeric_limits<PF_Fixed>::max()) / 65536.0, 5);
+}
+
+PF_Fixed Fixed(const Control& control, double value) {
+  const std::optional<PF_Fixed> fixed = NearestFixed(value);
+  if (!fixed) {
+    throw UsageError(control.label + " value " + FormatNumber(value, 0) +
+                     " does not fit the host's 16.16 numbers (" + PositionRange() + ")");
+  }
+  return *fixed;
+}
+
+// The popup's choices joined, as labels ("Straight") or as option values
+// ("straight"), with `last` before the last one.
+std::string JoinedChoices(const Control& control, std::string_view separator, std::string_view last,
+                          bool asOptions) {
+  std::string joined;
+  for (std::size_t i = 0; i < control.choices.size(); ++i) {
+    if (i > 0) joined += i + 1 == control.choices.size() ? last : separator;
+    joined += asOptions ? OptionNameOf(control.choices[i]) : control.choices[i];
+  }
+  return joined;
+}
+
+std::string ValidRange(const PF_FixedSliderDef& slider) {
+  return FormatNumber(FromFixed(slider.valid_min), 0) + " to " +
+         FormatNumber(FromFixed(slider.valid_max), 0);
+}
+
+// Point: X,Y in full-resolution layer pixels; the default is a percentage of
+// the layer's size, as a host reads a point default.
+
+std::string PointDefault(const Control& control) {
+  const PF_PointDef& point = control.record.u.td;
+  return FormatNumber(FromFixed(point.x_dephault), 0) + "%, " +
+         FormatNumber(FromFixed(point.y_dephault), 0) + "% of the layer";
+}
+
+ControlValue ParsePoint(const Control& control, std::string_view text) {
+  const std::vector<std::string_view> parts = SplitList(text);
+  if (parts.size() != 2) {
+    throw UsageError(Flag(control) + ": " + Quoted(text) + " is not a position X,Y");
+  }
+  ControlValue value{};
+  for (std::size_t axis = 0; axis < 2; ++axis) {
+    value[axis] = ParseNumber(parts[axis], Flag(control));
+    if (!NearestFixed(value[axis])) {
+      throw UsageError(Flag(control) + ": " + std::string(parts[axis]) +
+                       " is outside the positions the host can hand on (" + PositionRange() +
+                       " layer pixels)");
+    }
+  }
+  return value;
+}
+
+// A host reads a point default as percentages of the full-resolution layer.
+ControlValue PointFromDefault(const Control& control, A_long fullWidth, A_long fullHeight) {
+  const PF_PointDef& point = control.record.u.td;
+  return {fullWidth * FromFixed(point.x_dephault) / 100.0,
+          fullHeight * FromFixed(point.y_dephault) / 100.0, 0.0};
+}
+
+PF_ParamDef ApplyPoint(const Control& control, const ControlValue& value, int downsample) {
+  PF_ParamDef def = control.record;
+  def.u.td.x_value = Fixed(control, value[0] / downsample);
+  def.u.td.y_value = Fixed(control, value[1] / downsample);
+  return def;
+}
+
+// Slider: a number within the record's valid range.
+
+std::string SliderDefault(const Control& control) {
+  const PF_FixedSliderDef& slider = control.record.u.fd;
+  return FormatNumber(FromFixed(slider.dephault), slider.precision);
+}
+
+ControlValue ParseSlider(const Control& control, std::string_view text) {
+  const double value = ParseNumber(text, Flag(control));
+  const double low = FromFixed(control.record.u.fd.valid_min);
+  const double high = FromFixed(control.record.u.fd.valid_max);
+  if (!(value >= low && value <= high)) {
+    throw UsageError(Flag(control) + ": " + std::string(text) + " is outside " + control.label +
+                     "'s range " + ValidRange(control.record.u.fd));
+  }
+  return {value, 0.0, 0.0};
+}
+
+PF_ParamDef ApplySlider(const Control& control, const ControlValue& value, int) {
+  PF_ParamDef def = control.record;
+  def.u.fd.value = Fixed(control, value[0]);
+  return def;
+}
+
+// Popup: a choice by name ("center", "Center" and "CENTER" name "Center"); the
+// value is its position counted from 1.
+
+std::string PopupDefault(const Control& control) {
+  const auto choice = static_cast<std::size_t>(control.record.u.pd.dephault - 1);
+  return choice < control.choices.size() ? control.choices[choice] : "none";
+}
+
+ControlValue ParsePopup(const Control& control, std::string_view text) {
+  for (std::size_t i = 0; i < control.choices.size(); ++i) {
+    if (!text.empty() && OptionNameOf(text) == OptionNameOf(control.choices[i])) {
+      return {static_cast<double>(i + 1), 0.0, 0.0};
+    }
+  }
+  throw UsageError(Flag(control) + ": unknown choice " + Quoted(text) + " (" +
+                   JoinedChoices(control, ", ", " or ", true) + ")");
+}
+
+PF_ParamDef ApplyPopup(const Control& control, const ControlValue& value, int) {
+  PF_ParamDef def = control.record;
+  def.u.pd.value = static_cast<A_long>(value[0]);
+  return def;
+}
+
+// Checkbox: a switch; given means on.
+
+ControlValue ParseCheckbox(const Control&, std::string_view) { return {1.0, 0.0, 0.0}; }
+
+PF_ParamDef ApplyCheckbox(const Control& control, const ControlValue& value, int) {
+  PF_ParamDef def = control.record;
+  def.u.bd.value = static_cast<PF_ParamValue>(value[0]);
+  return def;
+}
+
+// Colour: R,G,B or #RRGGBB, channels 0 to 255; alpha is always full.
+
+std::string ColorDefault(const Control& control) {
+  const PF_Pixel& c = control.record.u.cd.dephault;
+  return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const int lower = std::tolower(static_cast<unsigned char>(c));
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+ControlValue ParseColor(const Control& control, std::string_view text) {
+  const CommandError malformed =
+      UsageError(Flag(control) + ": " + Quoted(text) + " is not a colour R,G,B or #RRGGBB");
+  ControlValue value{};
+  if (text.starts_with('#')) {
+    if (text.size() != 7) throw malformed;
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      const int high = HexDigit(text[1 + 2 * channel]);
+      const int low = HexDigit(text[2 + 2 * channel]);
+      if (high < 0 || low < 0) throw malformed;
+      value[channel] = high * 16 + low;
+    }
+    return value;
+  }
+  const std::vector<std::string_view> parts = SplitList(text);
+  if (parts.size() != 3) throw malformed;
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    const std::int32_t c = ParseInteger(parts[channel], Flag(control));
+    if (c < 0 || c > 255) {
+      throw UsageError(Flag(control) + ": " + std::string(parts[channel]) +
+                       " is outside the channels' range 0 to 255");
+    }
+    value[channel] = c;
+  }
+  return value;
+}
+
+// Channels lie in 0..255, checked when parsed; between two keyframes a
+// channel is rounded to the nearest integer.
+A_u_char Channel(double value) { return static_cast<A_u_char>(std::round(value)); }
+
+PF_ParamDef ApplyColor(const Control& control, const ControlValue& value, int) {
+  PF_ParamDef def = control.record;
+  def.u.cd.value = {255, Channel(value[0]), Channel(value[1]), Channel(value[2])};
+  return def;
+}
+
+// In the order of ControlKind.
+constexpr ControlKindTraits kKinds[] = {
+    {ControlKind::kPoint, PF_Param_POINT, "point", false, true, true,
+     [](const Control&) -> std::string { return "X,Y"; },
+     [](const Control&) -> std::string { return "layer pixels"; },
+     [](const Control& c) {
+       return c.label + ", in full-resolution layer pixels (default " + PointDefault(c) + ")";
+     },
+     PointDefault, ParsePoint, ApplyPoint, PointFromDefault},
+    {ControlKind::kSlider, PF_Param_FIX_SLIDER, "slider", false, true, true,
+     [](const Control&) -> std::string { return "V"; },
+     [](const Control& c) {
+       const PF_FixedSliderDef& slider = c.record.u.fd;
+       return ValidRange(slider) + " (slider " + FormatNumber(FromFixed(slider.slider_min), 0) +
+              " to " + FormatNumber(FromFixed(slider.slider_max), 0) + ")";
+     },
+     [](const Control& c) {
+       return c.label + ", " + ValidRange(c.record.u.fd) + " (default " + SliderDefault(c) + ")";
+     },
+     SliderDefault, ParseSlider, ApplySlider, nullptr},
+    {ControlKind::kPopup, PF_Param_POPUP, "popup", false, true, false,
+     [](const Control& c) { return JoinedChoices(c, "|", "|", true); },
+     [](const Control& c) { return JoinedChoices(c, ", ", ", ", false); },
+     [](const Control& c) { return c.label + " (default " + OptionNameOf(PopupDefault(c)) + ")"; },
+     PopupDefault, ParsePopup, ApplyPopup, nullptr},
+    {ControlKind::kCheckbox, PF_Param_CHECKBOX, "checkbox", true, false, false,
+     [](const Control&) -> std::string { return ""; },
+     [](const Control&) -> std::string { return "on, off"; },
+     [](const Control& c) { return "turn " + c.label + " on (default off)"; },
+     [](const Control& c) -> std::string { return c.record.u.bd.dephault ? "on" : "off"; },
+     ParseCheckbox, ApplyCheckbox, nullptr},
+    {ControlKind::kColor, PF_Param_COLOR, "color", false, true, true,
+     [](const Control&) -> std::string { return "R,G,B"; },
+     [](const Control&) -> std::string { return "0 to 255 per channel"; },
+     [](const Control& c) {
+       return c.label + " as R,G,B from 0 to 255 or '#RRGGBB' (default " + ColorDefault(c) + ")";
+     },
+     ColorDefault, ParseColor, ApplyColor, nullptr},
+};
+
+constexpr bool InKindOrder() {
+  for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+    if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
+  }
+  return std::size(kKinds) == static_cast<std::size_t>(ControlKind::kColor) + 1;
+}
+static_assert(InKindOrder());
+
+}  // namespace
+
+const ControlKindTraits& TraitsOf(ControlKind kind) {
+  return kKinds[static_cast<std::size_t>(kind)];
+}
+
+const ControlKindTraits* TraitsOfType(PF_ParamType type) {
+  for (const ControlKindTraits& traits : kKinds) {
+    if (traits.type == type) return &traits;
+  }
+  return nullptr;
+}
+
+}  // namespace cli

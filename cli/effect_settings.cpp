@@ -1,0 +1,103 @@
+#include "effect_settings.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "command_error.h"
+#include "control_kinds.h"
+#include "keyframe_interpolation.h"
+#include "keyframes.h"
+
+namespace cli {
+namespace {
+
+std::string Flag(const Control& control) { return "--" + control.option; }
+
+ControlSetting ParseSetting(const Control& control, const std::vector<std::string>& texts) {
+  const ControlKindTraits& traits = TraitsOf(control.kind);
+  ControlSetting setting{&control, {}};
+  for (const std::string& text : texts) {
+    const KeyframeText key =
+        traits.isSwitch ? KeyframeText{text, std::nullopt} : SplitKeyframe(text, Flag(control));
+    if (key.frame && !control.keyframable) {
+      throw UsageError(Flag(control) + " cannot be keyframed: " + control.label +
+                       " does not vary over time");
+    }
+    setting.keys.push_back({key.frame, traits.parse(control, key.value)});
+  }
+  const bool keyframed = setting.keys.front().frame.has_value();
+  for (const ControlKey& key : setting.keys) {
+    if (key.frame.has_value() != keyframed || (!keyframed && setting.keys.size() > 1)) {
+      throw UsageError(Flag(control) + ": give one value, or keyframes VALUE@FRAME only");
+    }
+  }
+  std::stable_sort(setting.keys.begin(), setting.keys.end(),
+                   [](const ControlKey& a, const ControlKey& b) { return *a.frame < *b.frame; });
+  for (std::size_t i = 1; i < setting.keys.size(); ++i) {
+    if (*setting.keys[i].frame == *setting.keys[i - 1].frame) {
+      throw UsageError(Flag(control) + ": frame " + std::to_string(*setting.keys[i].frame) +
+                       " is keyed twice");
+    }
+  }
+  return setting;
+}
+
+// The value of a setting at a frame, by the host's keyframe rule over frame
+// numbers, in command-line units: rounding to the host's numbers comes once,
+// after the interpolation.
+ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame) {
+  const std::vector<ControlKey>& keys = setting.keys;
+  // Frames as doubles: their differences are exact. A constant has no frame.
+  const sim::KeyframePlace place = sim::PlaceAmong(
+      std::span<const ControlKey>(keys), static_cast<double>(frame),
+      [](const ControlKey& key) { return static_cast<double>(key.frame.value_or(0)); });
+  const ControlValue& held = keys[place.held].value;
+  if (!place.next || !TraitsOf(setting.control->kind).interpolates) return held;
+  const ControlValue& next = keys[*place.next].value;
+  ControlValue value{};
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    value[i] = sim::Interpolate(held[i], next[i], place.fraction);
+  }
+  return value;
+}
+
+}  // namespace
+
+A_long TimeOfFrame(std::int32_t frame, const Timebase& timebase) {
+  const std::int64_t time = static_cast<std::int64_t>(frame) * timebase.timeStep;
+  if (time < std::numeric_limits<A_long>::min() || time > std::numeric_limits<A_long>::max()) {
+    throw UsageError("frame " + std::to_string(frame) +
+                     " lies beyond the host's clock at this --fps");
+  }
+  return static_cast<A_long>(time);
+}
+
+EffectSettings::EffectSettings(std::span<const Control> controls, const ParsedArguments& args) {
+  for (const Control& control : controls) {
+    controls_.push_back(&control);
+    const std::vector<std::string> texts = args.Values(control.option);
+    if (!texts.empty()) given_.push_back(ParseSetting(control, texts));
+  }
+}
+
+void EffectSettings::ApplyFrame(sim::Host& host, std::int32_t frame, A_long fullWidth,
+                                A_long fullHeight, int downsample) const {
+  for (const Control* control : controls_) {
+    const ControlKindTraits& traits = TraitsOf(control->kind);
+    const auto setting = std::find_if(given_.begin(), given_.end(), [&](const ControlSetting& s) {
+      return s.control == control;
+    });
+    ControlValue value{};
+    if (setting != given_.end()) {
+      value = ValueAt(*setting, frame);
+    } else if (traits.unsetValue) {
+      value = traits.unsetValue(*control, fullWidth, fullHeight);
+    } else {
+      continue;
+    }
+    host.Param(control->index).u = traits.apply(*control, value, downsample).u;
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,61 @@
+// The values of the effect's controls given on the command line, checked
+// against the registered records, and handed to the host frame by frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "AE_Effect.h"
+#include "arguments.h"
+#include "control.h"
+#include "host.h"
+
+namespace cli {
+
+struct ControlKey {
+  std::optional<std::int32_t> frame;  // empty: the value holds at every frame
+  ControlValue value;
+};
+
+struct ControlSetting {
+  const Control* control;
+  std::vector<ControlKey> keys;  // one constant, or keyframes sorted by frame
+};
+
+// The host's clock: frame n is at time n x timeStep in units of 1/timeScale s.
+struct Timebase {
+  A_long timeStep = 1;
+  A_u_long timeScale = 1;
+};
+// A usage error for a frame whose time does not fit the host's clock.
+A_long TimeOfFrame(std::int32_t frame, const Timebase& timebase);
+
+class EffectSettings {
+ public:
+  // Throws a usage error naming the option for a malformed value, a value
+  // outside the record's valid range, an unknown popup choice, keyframes on a
+  // control that cannot vary over time, or a frame keyed twice.
+  EffectSettings(std::span<const Control> controls, const ParsedArguments& args);
+
+  // Stores every control's value at `frame` in the host. Between keyframes a
+  // point, slider or colour is interpolated linearly in full-resolution
+  // units, and a popup keeps the choice of the keyframe before; before the
+  // first and after the last the value holds. A point left at its default
+  // takes it as a host reads a point default, as percentages of the
+  // full-resolution layer's size. Positions are then handed on in the grid of
+  // the current resolution (divided by `downsample`); positions and slider
+  // values are rounded once to the nearest 16.16 value, colour channels to
+  // the nearest integer.
+  void ApplyFrame(sim::Host& host, std::int32_t frame, A_long fullWidth, A_long fullHeight,
+                  int downsample) const;
+
+  const std::vector<ControlSetting>& Given() const { return given_; }
+
+ private:
+  std::vector<const Control*> controls_;
+  std::vector<ControlSetting> given_;
+};
+
+}  // namespace cli

@@ -1,0 +1,24 @@
+// The host's 16.16 fixed-point numbers, to and from the command's doubles.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "AE_Effect.h"
+
+namespace cli {
+
+inline double FromFixed(PF_Fixed value) { return static_cast<double>(value) / 65536.0; }
+
+// Nearest 16.16 value, halves away from zero; empty when out of range.
+inline std::optional<PF_Fixed> NearestFixed(double value) {
+  const double scaled = std::round(value * 65536.0);
+  if (!(scaled >= std::numeric_limits<PF_Fixed>::min() &&
+        scaled <= std::numeric_limits<PF_Fixed>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<PF_Fixed>(scaled);
+}
+
+}  // namespace cli
