@@ -128,6 +128,10 @@ Sequences:
   still at every frame. The frame number is the time handed to the module.
   --frames FIRST-LAST         the frames to render, or a single frame N
   --fps N or N/D              frame rate: the host's time scale (default 1)
+  --skip-existing             render only the frames whose OUTPUT file does
+                              not exist yet: an output appears only once
+                              complete, so a rerun finishes an interrupted
+                              render or the missing chunks of a split one
 
 Examples:
   solvane render lights.png rays.png --center 320,180 --intensity 150
@@ -135,6 +139,7 @@ Examples:
   solvane render lights.png proxy.png --resolution half --quality draft
   solvane render lights.png rays.####.png --frames 0-23 \
       --center 100,200@0 --center 540,200@23 --set-color --color '#80C0FF'
+  solvane render shot.####.exr rays.####.exr --frames 1-100 --skip-existing
 )";
   return text;
 }

@@ -12,6 +12,7 @@
 #include "image_writer.h"
 #include "progress.h"
 #include "quiet_stderr.h"
+#include "skip_existing.h"
 
 namespace cli {
 namespace {
@@ -170,7 +171,9 @@ class ProgressHook {
 }  // namespace
 
 void RenderFrames(EffectSession& session, const EffectSettings& values,
-                  const RenderSettings& settings, const std::vector<FrameJob>& jobs) {
+                  const RenderSettings& settings, const std::vector<FrameJob>& planned) {
+  const std::vector<FrameJob> jobs = settings.skipExisting ? SkipExistingOutputs(planned) : planned;
+  if (jobs.empty()) return;
   CheckJobs(jobs, settings.timebase);
   Progress progress(jobs.size());
   sim::Host& host = session.host();

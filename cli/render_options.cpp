@@ -39,10 +39,10 @@ constexpr Choice<bool> kExtents[] = {{"layer", false}, {"full", true}};
 }  // namespace
 
 std::vector<OptionDefinition> RenderOptionDefinitions() {
-  return {{"module", true, false},     {"depth", true, false},        {"quality", true, false},
-          {"resolution", true, false}, {"pixel-aspect", true, false}, {"extent", true, false},
-          {"threads", true, false},    {"frames", true, false},       {"fps", true, false},
-          {"classic", false, false},   {"help", false, false}};
+  return {{"module", true, false},         {"depth", true, false},        {"quality", true, false},
+          {"resolution", true, false},     {"pixel-aspect", true, false}, {"extent", true, false},
+          {"threads", true, false},        {"frames", true, false},       {"fps", true, false},
+          {"skip-existing", false, false}, {"classic", false, false},     {"help", false, false}};
 }
 
 RenderSettings ParseRenderSettings(const ParsedArguments& args) {
@@ -52,6 +52,7 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   settings.downsample = Pick(args, "resolution", kResolutions, 1);
   settings.fullExtent = Pick(args, "extent", kExtents, false);
   settings.classic = args.Has("classic");
+  settings.skipExisting = args.Has("skip-existing");
   if (settings.classic && settings.fullExtent) {
     throw UsageError("--extent full needs Smart Render: the classic render writes the layer only");
   }

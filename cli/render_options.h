@@ -1,6 +1,6 @@
 // The render options that belong to the command rather than to the effect:
-// depth, quality, resolution, pixel aspect, extent, threads, frames and the
-// frame rate, with the module and help options.
+// depth, quality, resolution, pixel aspect, extent, threads, frames, the
+// frame rate and skipping existing outputs, with the module and help options.
 #pragma once
 
 #include <optional>
