@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "command_error.h"
+#include "help_text.h"
 #include "keyframes.h"
 #include "numbers.h"
 
@@ -319,14 +320,20 @@ void EffectSettings::ApplyFrame(sim::Host& host, std::int32_t frame, A_long full
     const auto setting = std::find_if(given_.begin(), given_.end(), [&](const ControlSetting& s) {
       return s.control == control;
     });
-    ControlValue value{};
     if (setting != given_.end()) {
-      value = ValueAt(*setting, frame);
-    } else if (control->kind == ControlKind::kPoint) {
-      value = {fullWidth * FromFixed(control->record.u.td.x_dephault) / 100.0,
-               fullHeight * FromFixed(control->record.u.td.y_dephault) / 100.0, 0.0};
-    } else {
+      host.Param(control->index).u = RecordWith(*control, ValueAt(*setting, frame), downsample).u;
       continue;
+    }
+    if (control->kind != ControlKind::kPoint) continue;
+    const ControlValue value{fullWidth * FromFixed(control->record.u.td.x_dephault) / 100.0,
+                             fullHeight * FromFixed(control->record.u.td.y_dephault) / 100.0, 0.0};
+    // A default no one gave is explained as such: the layer is too large for it.
+    if (!NearestFixed(value[0] / downsample) || !NearestFixed(value[1] / downsample)) {
+      throw UsageError("the default " + control->label + ", " + DefaultText(*control) + " (" +
+                       FormatNumber(value[0], 0) + "," + FormatNumber(value[1], 0) + " in this " +
+                       std::to_string(fullWidth) + "x" + std::to_string(fullHeight) +
+                       " layer), lies beyond the positions the host can hand on (" +
+                       PositionRange() + "); give " + Flag(*control) + " X,Y");
     }
     host.Param(control->index).u = RecordWith(*control, value, downsample).u;
   }

@@ -36,10 +36,24 @@ struct FrameJob {
   std::string input, output;
 };
 
-// One job per frame. A pattern needs --frames; a still INPUT with a pattern
-// OUTPUT renders the still at every frame; a plain OUTPUT takes one frame
-// (frame 0 unless --frames names another). Usage errors say what is missing.
-std::vector<FrameJob> PlanFrames(const std::string& input, const std::string& output,
-                                 const std::optional<FrameRange>& frames);
+// One job per frame, made when asked for, so that a long range costs no
+// memory. A pattern needs --frames; a still INPUT with a pattern OUTPUT
+// renders the still at every frame; a plain OUTPUT takes one frame (frame 0
+// unless --frames names another). Usage errors say what is missing.
+class FramePlan {
+ public:
+  FramePlan(const std::string& input, const std::string& output,
+            const std::optional<FrameRange>& frames);
+
+  std::size_t Count() const {
+    return static_cast<std::size_t>(std::int64_t{range_.last} - range_.first + 1);
+  }
+  FrameJob Job(std::size_t position) const;
+
+ private:
+  std::string input_, output_;
+  std::optional<FramePattern> in_, out_;
+  FrameRange range_;
+};
 
 }  // namespace cli

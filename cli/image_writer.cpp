@@ -4,10 +4,12 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <type_traits>
 #include <vector>
@@ -27,7 +29,21 @@ using OIIO::TypeDesc;
 std::unique_ptr<OIIO::ImageOutput> CreateOutput(const std::string& path) {
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
   if (!out) throw FileError("cannot write '" + path + "': no image format for this file name");
+  // The library's terminal display writes escape codes to standard output.
+  const std::string format = out->format_name();
+  if (format == "term" || format == "null") {
+    throw FileError("cannot write '" + path + "': ." + format + " names the image library's " +
+                    (format == "term" ? "terminal display" : "discarding output") +
+                    ", not an image file");
+  }
   return out;
+}
+
+// The HEIF writer takes .avif for HEVC unless told to use AV1.
+bool IsAvif(const std::string& path, const OIIO::ImageOutput& out) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".avif" && std::string(out.format_name()) == "heif";
 }
 
 bool IsPremultipliedFormat(const OIIO::ImageOutput& out) {
@@ -90,19 +106,33 @@ void Premultiply(std::vector<float>& samples) {
   }
 }
 
-OIIO::ImageSpec HeaderFor(const OIIO::ImageOutput& out, const sim::World& world,
-                          const Placement& placement) {
+int ClampToInt(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+OIIO::ImageSpec HeaderFor(const std::string& path, const OIIO::ImageOutput& out,
+                          const sim::World& world, const Placement& placement) {
   const int channels = out.supports("alpha") ? 4 : 3;
   OIIO::ImageSpec header(world.width(), world.height(), channels,
                          PreferredType(out, world.depth()));
   if (channels == 4) header.alpha_channel = 3;
   if (!IsPremultipliedFormat(out)) header.attribute("oiio:UnassociatedAlpha", 1);
   header.attribute("PixelAspectRatio", placement.pixelAspect);
+  // These writers stamp the time of writing unless given one: a fixed stamp
+  // keeps one render's files identical.
+  if (const std::string format = out.format_name();
+      format == "tiff" || format == "openexr" || format == "rla") {
+    header.attribute("DateTime", placement.dateTime);
+  }
+  if (IsAvif(path, out)) header.attribute("compression", "avif");
   if (out.supports("displaywindow") && out.supports("origin")) {
-    header.x = placement.originX;
-    header.y = placement.originY;
-    header.full_x = 0;
-    header.full_y = 0;
+    // A corner a file claimed near the int range keeps the output's pixels
+    // where they are, clamped rather than wrapped.
+    header.x = ClampToInt(std::int64_t{placement.displayX} + placement.originX);
+    header.y = ClampToInt(std::int64_t{placement.displayY} + placement.originY);
+    header.full_x = placement.displayX;
+    header.full_y = placement.displayY;
     header.full_width = placement.layerWidth;
     header.full_height = placement.layerHeight;
   }
@@ -157,19 +187,33 @@ class RefusalKeepingFile final : public OIIO::Filesystem::IOFile {
 
   size_t write(const void* buf, size_t size) override {
     const int64_t end = m_pos + static_cast<int64_t>(size);
-    if (refusal_ == 0 && IOFile::write(buf, size) != size) Refused();
+    if (refusal_ == 0) Check(IOFile::write(buf, size) == size);
     m_pos = end;
     return size;
   }
   size_t pwrite(const void* buf, size_t size, int64_t offset) override {
-    if (refusal_ == 0 && IOFile::pwrite(buf, size, offset) != size) Refused();
+    if (refusal_ == 0) Check(IOFile::pwrite(buf, size, offset) == size);
     return size;
+  }
+  // A seek or flush writes out the buffer, and may be refused too.
+  bool seek(int64_t offset) override {
+    const bool sought = IOFile::seek(offset);
+    if (refusal_ == 0) Check(sought);
+    return sought;
+  }
+  void flush() const override {
+    IOFile::flush();
+    if (refusal_ == 0) Check(true);
   }
 
  private:
-  void Refused() { refusal_ = errno != 0 ? errno : EIO; }
+  // The stream's error flag marks a refusal, with errno set by the call that
+  // met it.
+  void Check(bool done) const {
+    if (!done || std::ferror(handle())) refusal_ = errno != 0 ? errno : EIO;
+  }
 
-  int refusal_ = 0;
+  mutable int refusal_ = 0;
 };
 
 // For a writer that opens the file itself: every pixel reads back.
@@ -195,7 +239,7 @@ void WriteImage(const std::string& path, const sim::World& world, const Placemen
     out->set_ioproxy(stream.get());
   }
   const QuietStderr quiet;
-  const OIIO::ImageSpec header = HeaderFor(*out, world, placement);
+  const OIIO::ImageSpec header = HeaderFor(path, *out, world, placement);
   const bool opened = file.Creating([&] { return out->open(file.TemporaryPath(), header); });
   const bool written =
       opened && WriteSamples(*out, world, IsPremultipliedFormat(*out)) && out->close();

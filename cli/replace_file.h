@@ -1,9 +1,10 @@
 // Writing a file so that it appears complete or not at all: the data go to a
-// temporary file beside it, renamed into place when complete. The temporary
-// file is removed when the write fails, and also when the command is
-// interrupted (SIGINT, SIGTERM, SIGHUP, unless ignored when the command
-// started) once InstallInterruptCleanup ran; the command then says so in one
-// line and ends by that signal.
+// temporary file beside it (beside the target of a symbolic link), renamed
+// into place when complete. The temporary file is removed when the write
+// fails, and also when the command is stopped by any signal that can be
+// caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE and the rest,
+// unless ignored when the command started) once InstallInterruptCleanup ran;
+// the command then says so in one line and ends by that signal.
 #pragma once
 
 #include <cstdio>
@@ -44,7 +45,9 @@ class PendingFile {
   void Commit();
 
  private:
-  std::string path_, temporary_;
+  std::string path_;       // as given, for messages
+  std::string target_;     // the file replaced: the path with its links followed
+  std::string temporary_;  // beside the target
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
 };
