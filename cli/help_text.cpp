@@ -189,9 +189,9 @@ Render options:
                               a line per frame and per tenth of its rows
   --module PATH               the effect module (default: beside the command)
 
-Files: INPUT is read whole up to 16384x16384 pixels; the layer is its display
-window, upright. OUTPUT's time stamp (TIFF, EXR) is SOURCE_DATE_EPOCH's, or
-1970-01-01, so that a render gives the same bytes each time.
+Files: INPUT may have up to 16384x16384 pixels; the layer is its display
+window, turned upright. OUTPUT's time stamp (TIFF, EXR) is SOURCE_DATE_EPOCH's,
+else 1970-01-01, so that a render gives the same bytes each time.
 
 Sequences:
   INPUT and OUTPUT may be frame patterns, shot.####.png or shot.%04d.exr,
