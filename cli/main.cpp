@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "arguments.h"
@@ -95,7 +96,10 @@ int Render(const Args& args) {
   const RenderSettings settings = ParseRenderSettings(parsed);
   const EffectSettings values(session.controls(), parsed);
   const FramePlan plan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed));
-  if (settings.threads > 1) CheckThreadsStart(settings.threads);
+  // The host starts one thread per core unless told otherwise.
+  CheckThreadsStart(settings.threads > 0
+                        ? settings.threads
+                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   RenderFrames(session, values, settings, plan);
   return 0;
 }

@@ -11,6 +11,7 @@
 namespace cli {
 
 void CheckThreadsStart(int count) {
+  if (count <= 1) return;
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
   std::vector<std::thread> threads;

@@ -549,6 +549,25 @@ std::vector<float> CroppedRgba(int x, int y) {
   return inside ? PremultipliedRgba(x, y) : std::vector<float>{0, 0, 0, 0};
 }
 
+std::vector<float> GreyAlpha(int x, int y) { return {Grey(x, y), Alpha(x, y)}; }
+
+// The plain form most rows compare with: the picture as premultiplied RGBA.
+void WritePlainExr(const ScratchDir& dir) {
+  WriteLayout(dir / "plain.exr", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
+              PremultipliedRgba);
+}
+
+// Grey and straight alpha stored with an orientation, and the upright form.
+void WriteOriented(const ScratchDir& dir, int orientation, int width, int height, Samples stored) {
+  OIIO::ImageSpec odd = Header(width, height, 2, OIIO::TypeDesc::UINT8, 1);
+  odd.attribute("Orientation", orientation);
+  odd.attribute("oiio:UnassociatedAlpha", 1);
+  WriteLayout(dir / "odd.tif", odd, stored);
+  OIIO::ImageSpec upright = Header(kWidth, kHeight, 2, OIIO::TypeDesc::UINT8, 1);
+  upright.attribute("oiio:UnassociatedAlpha", 1);
+  WriteLayout(dir / "plain.tif", upright, GreyAlpha);
+}
+
 // 8-bit codes of premultiplied grey: the product rounded down.
 std::vector<float> Premultiplied8(int x, int y) {
   const int p = Code(x, y, 0) * Code(x, y, 3) / 255;
@@ -576,8 +595,7 @@ const LayoutCase kLayouts[] = {
                    [](int x, int y) {
                      return std::vector<float>{Grey(x, y) * Alpha(x, y), Alpha(x, y)};
                    });
-       WriteLayout(dir / "plain.exr", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
-                   PremultipliedRgba);
+       WritePlainExr(dir);
      },
      "odd.exr",
      "plain.exr",
@@ -651,8 +669,7 @@ const LayoutCase kLayouts[] = {
        overscan.x = -2, overscan.y = -1, overscan.full_width = kWidth,
        overscan.full_height = kHeight;
        WriteLayout(dir / "odd.exr", overscan, PremultipliedRgbaInside);
-       WriteLayout(dir / "plain.exr", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
-                   PremultipliedRgba);
+       WritePlainExr(dir);
      },
      "odd.exr",
      "plain.exr",
@@ -665,8 +682,7 @@ const LayoutCase kLayouts[] = {
        moved.x = moved.full_x = 7, moved.y = moved.full_y = 2;
        WriteLayout(dir / "odd.exr", moved,
                    [](int x, int y) { return PremultipliedRgba(x - 7, y - 2); });
-       WriteLayout(dir / "plain.exr", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
-                   PremultipliedRgba);
+       WritePlainExr(dir);
      },
      "odd.exr",
      "plain.exr",
@@ -678,51 +694,24 @@ const LayoutCase kLayouts[] = {
     // (y, W - 1 - x), W and H the stored size.
     {"MirroredTiff",
      [](const ScratchDir& dir) {
-       OIIO::ImageSpec stored = Header(kWidth, kHeight, 2, OIIO::TypeDesc::UINT8, 1);
-       stored.attribute("Orientation", 2);
-       stored.attribute("oiio:UnassociatedAlpha", 1);
-       WriteLayout(dir / "odd.tif", stored, [](int x, int y) {
-         return std::vector<float>{Grey(kWidth - 1 - x, y), Alpha(kWidth - 1 - x, y)};
-       });
-       OIIO::ImageSpec upright = Header(kWidth, kHeight, 2, OIIO::TypeDesc::UINT8, 1);
-       upright.attribute("oiio:UnassociatedAlpha", 1);
-       WriteLayout(dir / "plain.tif", upright, [](int x, int y) {
-         return std::vector<float>{Grey(x, y), Alpha(x, y)};
-       });
+       WriteOriented(dir, 2, kWidth, kHeight,
+                     [](int x, int y) { return GreyAlpha(kWidth - 1 - x, y); });
      },
      "odd.tif",
      "plain.tif",
      {}},
     {"RotatedClockwiseTiff",
      [](const ScratchDir& dir) {
-       OIIO::ImageSpec stored = Header(kHeight, kWidth, 2, OIIO::TypeDesc::UINT8, 1);
-       stored.attribute("Orientation", 6);
-       stored.attribute("oiio:UnassociatedAlpha", 1);
-       WriteLayout(dir / "odd.tif", stored, [](int x, int y) {
-         return std::vector<float>{Grey(kWidth - 1 - y, x), Alpha(kWidth - 1 - y, x)};
-       });
-       OIIO::ImageSpec upright = Header(kWidth, kHeight, 2, OIIO::TypeDesc::UINT8, 1);
-       upright.attribute("oiio:UnassociatedAlpha", 1);
-       WriteLayout(dir / "plain.tif", upright, [](int x, int y) {
-         return std::vector<float>{Grey(x, y), Alpha(x, y)};
-       });
+       WriteOriented(dir, 6, kHeight, kWidth,
+                     [](int x, int y) { return GreyAlpha(kWidth - 1 - y, x); });
      },
      "odd.tif",
      "plain.tif",
      {}},
     {"RotatedCounterclockwiseTiff",
      [](const ScratchDir& dir) {
-       OIIO::ImageSpec stored = Header(kHeight, kWidth, 2, OIIO::TypeDesc::UINT8, 1);
-       stored.attribute("Orientation", 8);
-       stored.attribute("oiio:UnassociatedAlpha", 1);
-       WriteLayout(dir / "odd.tif", stored, [](int x, int y) {
-         return std::vector<float>{Grey(y, kHeight - 1 - x), Alpha(y, kHeight - 1 - x)};
-       });
-       OIIO::ImageSpec upright = Header(kWidth, kHeight, 2, OIIO::TypeDesc::UINT8, 1);
-       upright.attribute("oiio:UnassociatedAlpha", 1);
-       WriteLayout(dir / "plain.tif", upright, [](int x, int y) {
-         return std::vector<float>{Grey(x, y), Alpha(x, y)};
-       });
+       WriteOriented(dir, 8, kHeight, kWidth,
+                     [](int x, int y) { return GreyAlpha(y, kHeight - 1 - x); });
      },
      "odd.tif",
      "plain.tif",
@@ -732,8 +721,7 @@ const LayoutCase kLayouts[] = {
        OIIO::ImageSpec wide = Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3);
        wide.attribute("PixelAspectRatio", 2.0f);
        WriteLayout(dir / "odd.exr", wide, PremultipliedRgba);
-       WriteLayout(dir / "plain.exr", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
-                   PremultipliedRgba);
+       WritePlainExr(dir);
      },
      "odd.exr",
      "plain.exr",
@@ -761,8 +749,7 @@ const LayoutCase kLayouts[] = {
          ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data())) << out->geterror();
        }
        ASSERT_TRUE(out->close());
-       WriteLayout(dir / "plain.exr", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
-                   PremultipliedRgba);
+       WritePlainExr(dir);
      },
      "odd.exr",
      "plain.exr",
