@@ -150,6 +150,11 @@ bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, 
   const bool tiled = HeaderOf(out).tile_width > 0;
   const A_long bandRows = tiled ? world.height() : 64;
   const int channels = HeaderOf(out).nchannels;
+  // The HEIF writer copies each row at its codec's row stride, which may be
+  // longer than the row: the band's last row is followed by slack it may read.
+  const std::size_t slack = std::string(out.format_name()) == "heif"
+                                ? static_cast<std::size_t>(world.width()) * channels + 4096
+                                : 0;
   std::vector<Sample> samples;
   for (A_long begin = 0; begin < world.height(); begin += bandRows) {
     const A_long end = std::min(world.height(), begin + bandRows);
@@ -157,6 +162,7 @@ bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, 
     if constexpr (std::is_same_v<Sample, float>) {
       if (premultiply && channels == 4) Premultiply(samples);
     }
+    samples.resize(samples.size() + slack);
     const int y = HeaderOf(out).y;
     const bool written = tiled ? out.write_image(type, samples.data())
                                : out.write_scanlines(y + begin, y + end, 0, type, samples.data());
