@@ -189,14 +189,13 @@ void CheckSizes(const OIIO::ImageSpec& header, const LayerGeometry& geometry,
   }
 }
 
-// How many images the file holds, counted up to a few.
-int ImageCount(OIIO::ImageInput& in) {
-  constexpr int kCounted = 100;
-  int count = 1;
-  while (count < kCounted && in.seek_subimage(count, 0)) ++count;
+// Whether the file holds a second image, asked without counting them all:
+// for a movie each seek decodes a frame.
+bool HoldsMoreThanOne(OIIO::ImageInput& in) {
+  const bool more = in.seek_subimage(1, 0);
   // The seek past the last image leaves an error that is no fault of the file.
   in.geterror();
-  return count;
+  return more;
 }
 
 std::optional<double> PixelAspectOf(const OIIO::ImageSpec& header, const LayerGeometry& geometry) {
@@ -245,10 +244,10 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
   if (!in) throw FileError("cannot read '" + path + "': " + FirstLine(OIIO::geterror()));
   Layer layer;
-  if (const int images = ImageCount(*in); images > 1) {
-    layer.notes.push_back("'" + path + "' holds " +
-                          (images < 100 ? std::to_string(images) : "many") +
-                          " images (parts, pages or frames): the layer is the first");
+  if (HoldsMoreThanOne(*in)) {
+    layer.notes.push_back("'" + path +
+                          "' holds more than one image (parts, pages or frames): the layer is "
+                          "the first");
   }
   if (in->current_subimage() != 0 && !in->seek_subimage(0, 0)) {
     throw FileError("cannot read '" + path + "': " + FirstLine(in->geterror()));

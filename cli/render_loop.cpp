@@ -38,23 +38,21 @@ constexpr std::size_t kCheckedUpFront = 10000;
 class JobChecker {
  public:
   void CheckInput(const FrameJob& job) {
-    if (inputs_.size() < kCheckedUpFront && inputs_.insert(Canonical(job.input)).second) {
-      CheckReadable(job.input);
-    }
+    if (inputs_.insert(Canonical(job.input)).second) CheckReadable(job.input);
   }
   void CheckOutput(const FrameJob& job) {
-    if (inputs_.count(Canonical(job.output)) != 0 ||
-        Canonical(job.output) == Canonical(job.input)) {
+    const std::string output = Canonical(job.output);
+    if (inputs_.count(output) != 0 || output == Canonical(job.input)) {
       throw UsageError("OUTPUT '" + job.output + "' would overwrite an input file");
     }
-    const std::filesystem::path output(job.output);
-    const std::string place = output.parent_path().string() + "\n" + output.extension().string();
+    const std::filesystem::path path(job.output);
+    const std::string place = path.parent_path().string() + "\n" + path.extension().string();
     if (place != checkedPlace_) CheckWritable(job.output);
     checkedPlace_ = place;
   }
 
  private:
-  std::set<std::string> inputs_;
+  std::set<std::string> inputs_;  // of the frames checked up front
   std::string checkedPlace_;
 };
 

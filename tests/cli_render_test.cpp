@@ -754,7 +754,7 @@ const LayoutCase kLayouts[] = {
      "odd.exr",
      "plain.exr",
      {},
-     "holds 2 images (parts, pages or frames): the layer is the first"},
+     "holds more than one image (parts, pages or frames): the layer is the first"},
 };
 
 class Layouts : public testing::TestWithParam<LayoutCase> {};
