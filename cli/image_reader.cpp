@@ -244,15 +244,18 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
   if (!in) throw FileError("cannot read '" + path + "': " + FirstLine(OIIO::geterror()));
   Layer layer;
-  if (HoldsMoreThanOne(*in)) {
-    layer.notes.push_back("'" + path +
-                          "' holds more than one image (parts, pages or frames): the layer is "
-                          "the first");
-  }
+  const bool several = HoldsMoreThanOne(*in);
   if (in->current_subimage() != 0 && !in->seek_subimage(0, 0)) {
     throw FileError("cannot read '" + path + "': " + FirstLine(in->geterror()));
   }
   const OIIO::ImageSpec& header = HeaderOf(*in);
+  if (several) {
+    const std::string name = header.get_string_attribute("oiio:subimagename");
+    layer.notes.push_back("'" + path +
+                          "' holds more than one image (parts, pages or frames): the layer is "
+                          "the first" +
+                          (name.empty() ? "" : ", '" + name + "'"));
+  }
   if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) {
     throw FileError("cannot read '" + path + "': the image is empty");
   }

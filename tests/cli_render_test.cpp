@@ -754,7 +754,7 @@ const LayoutCase kLayouts[] = {
      "odd.exr",
      "plain.exr",
      {},
-     "holds more than one image (parts, pages or frames): the layer is the first"},
+     "holds more than one image (parts, pages or frames): the layer is the first, 'beauty'"},
 };
 
 class Layouts : public testing::TestWithParam<LayoutCase> {};
