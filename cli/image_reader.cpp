@@ -17,6 +17,7 @@
 
 #include "channel_roles.h"
 #include "command_error.h"
+#include "exr_header_check.h"
 #include "image_errors.h"
 #include "image_header.h"
 #include "layer_geometry.h"
@@ -237,6 +238,9 @@ void CheckReadable(const std::string& path) {
 
 Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample) {
   CheckReadable(path);
+  if (const std::optional<std::string> oversized = OversizedExrAttribute(path)) {
+    throw FileError("cannot read '" + path + "': " + *oversized);
+  }
   const QuietStderr quiet;
   OIIO::ImageSpec config;
   // The file's own values: no premultiplying on the way in.

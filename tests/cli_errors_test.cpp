@@ -66,6 +66,25 @@ void WriteTruncatedJpeg(const ScratchDir& dir) {
   WriteText(dir / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
 }
 
+// An EXR header attribute that claims 2 GB in a file of a few hundred bytes.
+void WriteExrClaimingGigabytes(const ScratchDir& dir) {
+  {
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(dir / "claims.exr");
+    OIIO::ImageSpec header(2, 2, 4, OIIO::TypeDesc::HALF);
+    header.attribute("Comments", "x");
+    const std::vector<float> samples(2 * 2 * 4, 0.5f);
+    ASSERT_TRUE(out && out->open(dir / "claims.exr", header));
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data()));
+    ASSERT_TRUE(out->close());
+  }
+  std::string file = cli_test::Slurp(dir / "claims.exr");
+  const std::string attribute("comments\0string\0", 16);
+  const std::size_t at = file.find(attribute);
+  ASSERT_NE(at, std::string::npos);
+  file.replace(at + attribute.size(), 4, std::string("\x00\xff\xff\x7f", 4));
+  WriteText(dir / "claims.exr", file);
+}
+
 void WriteWidePixelsExr(const ScratchDir& dir) {
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(dir / "wide.exr");
   OIIO::ImageSpec header(4, 4, 4, OIIO::TypeDesc::FLOAT);
@@ -205,6 +224,12 @@ const ErrorCase kErrors[] = {
      "cannot read '@/huge.png': its image of 30000x30000 pixels exceeds the 268435456 pixels",
      "",
      WriteHugePng},
+    {"ExrAttributeBeyondTheFile",
+     {"@/claims.exr", "@/out.png"},
+     kFileError,
+     "cannot read '@/claims.exr': its header's attribute 'comments' claims 2147483392 bytes",
+     "",
+     WriteExrClaimingGigabytes},
     {"InputIsAFifo",
      {"@/fifo.png", "@/out.png"},
      kFileError,
