@@ -21,8 +21,8 @@
 #include "image_errors.h"
 #include "image_header.h"
 #include "layer_geometry.h"
-#include "quiet_stderr.h"
 #include "sample_conversion.h"
+#include "standard_error.h"
 
 namespace cli {
 namespace {

@@ -17,9 +17,9 @@
 #include "command_error.h"
 #include "image_errors.h"
 #include "image_header.h"
-#include "quiet_stderr.h"
 #include "replace_file.h"
 #include "sample_conversion.h"
+#include "standard_error.h"
 
 namespace cli {
 namespace {

@@ -16,11 +16,10 @@
 #include "frame_sequence.h"
 #include "help_text.h"
 #include "params_listing.h"
-#include "quiet_stderr.h"
 #include "render_loop.h"
 #include "render_options.h"
 #include "replace_file.h"
-#include "standard_streams.h"
+#include "standard_error.h"
 #include "thread_check.h"
 
 namespace cli {
@@ -133,7 +132,7 @@ int About(const Args& args) {
 
 int Run(const Args& args) {
   if (args.empty()) {
-    std::fputs(MainHelp().c_str(), stderr);
+    WriteStderr(MainHelp());
     return static_cast<int>(ExitStatus::kUsageError);
   }
   const std::string& command = args.front();
@@ -150,7 +149,7 @@ int Run(const Args& args) {
 }  // namespace cli
 
 int main(int argc, char** argv) {
-  cli::KeepStandardStreamsOpen();
+  cli::TakeStandardStreams();
   cli::InstallInterruptCleanup();
   try {
     return cli::Run(std::vector<std::string>(argv + 1, argv + argc));

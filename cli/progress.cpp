@@ -1,19 +1,16 @@
 #include "progress.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "standard_error.h"
 
 namespace cli {
 
-Progress::Progress(std::size_t frameCount, bool evenOffTerminal) : frameCount_(frameCount) {
-  terminal_ = isatty(STDERR_FILENO) == 1;
-  if (terminal_ || evenOffTerminal) stream_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-}
+Progress::Progress(std::size_t frameCount, bool evenOffTerminal)
+    : shown_(StderrIsTerminal() || evenOffTerminal),
+      terminal_(StderrIsTerminal()),
+      frameCount_(frameCount) {}
 
 Progress::~Progress() {
-  if (stream_ < 0) return;
-  if (terminal_) Show("");
-  close(stream_);
+  if (shown_) ClearProgress();
 }
 
 void Progress::StartFrame(std::size_t position, std::int32_t frame) {
@@ -35,15 +32,7 @@ void Progress::Rows(A_long done, A_long total) {
 }
 
 void Progress::Show(const std::string& text) {
-  if (stream_ < 0) return;
-  // On a terminal, carriage return and erase to the end of the line: the
-  // text replaces the last.
-  const std::string line = terminal_ ? "\r\033[K" + text : text + "\n";
-  for (std::size_t written = 0; written < line.size();) {
-    const ssize_t n = write(stream_, line.data() + written, line.size() - written);
-    if (n <= 0) return;
-    written += static_cast<std::size_t>(n);
-  }
+  if (shown_) ShowProgress(text);
 }
 
 }  // namespace cli

@@ -14,8 +14,7 @@ namespace cli {
 
 class Progress {
  public:
-  // Takes its own handle on stderr's terminal, so that it keeps showing while
-  // the image codecs are kept quiet; made before any image is read.
+  // Shown on a terminal, and elsewhere when `evenOffTerminal`.
   Progress(std::size_t frameCount, bool evenOffTerminal);
   ~Progress();  // clears the line
   Progress(const Progress&) = delete;
@@ -28,8 +27,8 @@ class Progress {
  private:
   void Show(const std::string& text);
 
-  int stream_ = -1;  // -1: no progress shown
-  bool terminal_ = false;
+  bool shown_;
+  bool terminal_;
   std::size_t frameCount_;
   std::string frameText_;
   A_long tenthsShown_ = -1;

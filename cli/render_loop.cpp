@@ -13,7 +13,7 @@
 #include "image_writer.h"
 #include "numbers.h"
 #include "progress.h"
-#include "quiet_stderr.h"
+#include "standard_error.h"
 
 namespace cli {
 namespace {
