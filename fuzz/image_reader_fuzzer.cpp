@@ -19,7 +19,6 @@
 
 #include "command_error.h"
 #include "exr_header_check.h"
-#include "image_header.h"
 #include "image_reader.h"
 
 namespace {
@@ -59,7 +58,7 @@ bool ClaimsTooMuch(const std::string& path) {
     OIIO::geterror();
     return false;
   }
-  const OIIO::ImageSpec& header = cli::HeaderOf(*in);
+  const OIIO::ImageSpec& header = in->spec();
   // As floats, in the reader's buffers and in the layer, which is the
   // display window.
   const double samples = static_cast<double>(std::max(header.width, 0)) *
