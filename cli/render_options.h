@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "arguments.h"
@@ -17,5 +18,10 @@ std::vector<OptionDefinition> RenderOptionDefinitions();
 // Usage errors name the option and the values it takes.
 RenderSettings ParseRenderSettings(const ParsedArguments& args);
 std::optional<FrameRange> ParseFrames(const ParsedArguments& args);
+
+// The time output files record: SOURCE_DATE_EPOCH's (seconds since 1970, in
+// UTC) when set, else the start of 1970, so that one render always gives
+// the same bytes. A usage error for a value that is no such number.
+std::string OutputDateTime(const char* sourceDateEpoch);
 
 }  // namespace cli

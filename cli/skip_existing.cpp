@@ -1,58 +1,73 @@
 #include "skip_existing.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "quiet_stderr.h"
+#include "standard_error.h"
 
 namespace cli {
 namespace {
 
-// Frames as runs "1-4, 7, 9-12", the first few runs only: a long patchy
-// rerun still gets a one-line note.
-std::string FrameRuns(const std::vector<std::int32_t>& frames) {
-  constexpr std::size_t kMaxRuns = 8;
-  std::string text;
-  std::size_t runs = 0;
-  for (std::size_t i = 0; i < frames.size();) {
-    std::size_t end = i;
-    while (end + 1 < frames.size() &&
-           std::int64_t{frames[end + 1]} == std::int64_t{frames[end]} + 1) {
-      ++end;
+// The first few runs of skipped frames, as "1-4, 7, 9-12, ...": a long
+// patchy rerun still gets a one-line note.
+class FrameRuns {
+ public:
+  void Add(std::int32_t frame) {
+    if (!runs_.empty() && std::int64_t{runs_.back().last} + 1 == frame) {
+      runs_.back().last = frame;
+    } else if (runs_.size() < kMaxRuns) {
+      runs_.push_back({frame, frame});
+    } else {
+      more_ = true;
     }
-    if (runs == kMaxRuns) return text + ", ...";
-    text += (runs == 0 ? "" : ", ") + std::to_string(frames[i]);
-    if (end > i) text += "-" + std::to_string(frames[end]);
-    ++runs;
-    i = end + 1;
   }
-  return text;
-}
+  std::string Text() const {
+    std::string text;
+    for (const FrameRange& run : runs_) {
+      text += (text.empty() ? "" : ", ") + std::to_string(run.first);
+      if (run.last > run.first) text += "-" + std::to_string(run.last);
+    }
+    return more_ ? text + ", ..." : text;
+  }
+
+ private:
+  static constexpr std::size_t kMaxRuns = 8;
+  std::vector<FrameRange> runs_;
+  bool more_ = false;
+};
 
 }  // namespace
 
-std::vector<FrameJob> SkipExistingOutputs(const std::vector<FrameJob>& jobs) {
-  std::vector<FrameJob> remaining;
-  std::vector<std::int32_t> skipped;
-  for (const FrameJob& job : jobs) {
+void SkipExistingOutputs(FramePlan& plan) {
+  std::vector<FramePlan::Span> remaining;
+  FrameRuns skipped;
+  std::size_t skippedCount = 0;
+  const std::size_t count = plan.Count();
+  for (std::size_t position = 0; position < count; ++position) {
+    const FrameJob job = plan.Job(position);
     // Anything but a file (a directory, a broken link) is left to the writer to report.
     std::error_code error;
     if (std::filesystem::is_regular_file(job.output, error)) {
-      skipped.push_back(job.frame);
+      skipped.Add(job.frame);
+      ++skippedCount;
+    } else if (!remaining.empty() && remaining.back().end == position) {
+      ++remaining.back().end;
     } else {
-      remaining.push_back(job);
+      remaining.push_back({position, position + 1});
     }
   }
-  if (skipped.empty()) return remaining;
-  const std::string frames = FrameRuns(skipped);
-  if (remaining.empty()) {
-    WriteStderr("solvane: note: every OUTPUT file exists already (frames " + frames +
+  plan.Select(std::move(remaining));
+  if (skippedCount == 0) return;
+  if (plan.Count() == 0) {
+    WriteStderr("solvane: note: every OUTPUT file exists already (frames " + skipped.Text() +
                 "): nothing to render\n");
   } else {
-    WriteStderr("solvane: note: skipping " + std::to_string(skipped.size()) + " of " +
-                std::to_string(jobs.size()) + " frames whose OUTPUT file exists: " + frames + "\n");
+    WriteStderr("solvane: note: skipping " + std::to_string(skippedCount) + " of " +
+                std::to_string(count) + " frames whose OUTPUT file exists: " + skipped.Text() +
+                "\n");
   }
-  return remaining;
 }
 
 }  // namespace cli

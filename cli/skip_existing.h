@@ -3,14 +3,12 @@
 // existing file is a finished frame.
 #pragma once
 
-#include <vector>
-
 #include "frame_sequence.h"
 
 namespace cli {
 
-// The jobs whose OUTPUT is not yet a file, in order. Notes on stderr which
-// frames were skipped, when any were.
-std::vector<FrameJob> SkipExistingOutputs(const std::vector<FrameJob>& jobs);
+// Keeps the jobs whose OUTPUT is not yet a file, in order. Notes on stderr
+// which frames were skipped, when any were.
+void SkipExistingOutputs(FramePlan& plan);
 
 }  // namespace cli

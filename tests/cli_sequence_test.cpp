@@ -151,6 +151,27 @@ TEST(Sequence, WidePatternsNameEveryFrame) {
   }
 }
 
+// Each frame is rendered and written at its own file's depth: a 16-bit frame
+// after an 8-bit one keeps its 16 bits.
+TEST(Sequence, EachFrameKeepsItsOwnDepth) {
+  ScratchDir dir;
+  WriteInput(dir / "in.1.png", 0);
+  std::vector<std::uint16_t> deep;
+  for (int i = 0; i < kWidth * kHeight * 4; ++i) deep.push_back(static_cast<std::uint16_t>(i * 97));
+  cli_test::WriteFile(dir / "in.2.png", kWidth, kHeight, deep);
+  const cli_test::Result result = Render(dir, "in.#.png", "out.#.png", {"--frames", "1-2"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* frame : {"1", "2"}) {
+    const std::string single = std::string("single.") + frame + ".png";
+    ASSERT_EQ(Render(dir, std::string("in.") + frame + ".png", single, {}).status, 0);
+    const cli_test::FileImage got =
+        cli_test::ReadFile(dir / ("out." + std::string(frame) + ".png"));
+    EXPECT_EQ(got.header.format, cli_test::ReadFile(dir / single).header.format) << frame;
+    EXPECT_EQ(got.samples, Pixels(dir / single)) << frame;
+  }
+  EXPECT_EQ(cli_test::ReadFile(dir / "out.2.png").header.format, OIIO::TypeDesc::UINT16);
+}
+
 TEST(Sequence, OneFrameOfAPatternIntoOneFile) {
   ScratchDir dir;
   WriteInput(dir / "in.0005.png", 2);
