@@ -20,6 +20,7 @@
 #include "exr_header_check.h"
 #include "image_errors.h"
 #include "layer_geometry.h"
+#include "rows.h"
 #include "sample_conversion.h"
 #include "standard_error.h"
 
@@ -55,13 +56,6 @@ void SetPixel(const Sample* in, const ChannelRoles& roles, Pixel& out) {
   out.blue = ColourOf<Channel>(in, roles.blue);
 }
 
-template <typename Pixel>
-Pixel* LayerRow(sim::World& world, std::int64_t row) {
-  PF_EffectWorld* w = world.get();
-  return reinterpret_cast<Pixel*>(reinterpret_cast<char*>(w->data) +
-                                  static_cast<std::ptrdiff_t>(row) * w->rowbytes);
-}
-
 // The rows of a band into the layer. An upright file fills layer rows from
 // its rows; others place each pixel where its orientation puts it.
 template <typename Pixel, typename Sample>
@@ -75,7 +69,7 @@ void FillBand(const Sample* band, std::int64_t firstRow, std::int64_t rows,
     if (geometry.Upright()) {
       const std::int64_t row = geometry.LayerRow(y);
       if (row < 0) continue;
-      Pixel* out = LayerRow<Pixel>(world, row);
+      Pixel* out = sim::RowOf<Pixel>(*world.get(), static_cast<A_long>(row));
       const Sample* in = fileRow + static_cast<std::size_t>(geometry.FirstColumn()) * roles.count;
       const std::size_t stride = static_cast<std::size_t>(downsample) * roles.count;
       for (std::int64_t i = geometry.FirstLayerColumn(); i < geometry.EndLayerColumn();
@@ -88,7 +82,7 @@ void FillBand(const Sample* band, std::int64_t firstRow, std::int64_t rows,
       std::int64_t i = 0, j = 0;
       if (geometry.LayerPixel(header.x + column, y, i, j)) {
         SetPixel(fileRow + static_cast<std::size_t>(column) * roles.count, roles,
-                 LayerRow<Pixel>(world, j)[i]);
+                 sim::RowOf<Pixel>(*world.get(), static_cast<A_long>(j))[i]);
       }
     }
   }
@@ -98,15 +92,10 @@ template <typename Sample>
 void FillBandAtDepth(const Sample* band, std::int64_t firstRow, std::int64_t rows,
                      const OIIO::ImageSpec& header, const ChannelRoles& roles,
                      const LayerGeometry& geometry, int downsample, sim::World& world) {
-  switch (world.depth()) {
-    case sim::Depth::k8:
-      return FillBand<PF_Pixel>(band, firstRow, rows, header, roles, geometry, downsample, world);
-    case sim::Depth::k16:
-      return FillBand<PF_Pixel16>(band, firstRow, rows, header, roles, geometry, downsample, world);
-    case sim::Depth::kFloat:
-      return FillBand<PF_PixelFloat>(band, firstRow, rows, header, roles, geometry, downsample,
-                                     world);
-  }
+  sim::WithPixelType(world.depth(), [&](auto pixel) {
+    FillBand<typename decltype(pixel)::type>(band, firstRow, rows, header, roles, geometry,
+                                             downsample, world);
+  });
 }
 
 bool IsTiled(const OIIO::ImageSpec& header) {

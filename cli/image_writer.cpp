@@ -17,6 +17,7 @@
 #include "command_error.h"
 #include "image_errors.h"
 #include "replace_file.h"
+#include "rows.h"
 #include "sample_conversion.h"
 #include "standard_error.h"
 
@@ -75,8 +76,7 @@ void FileSamples(const sim::World& world, int channels, A_long begin, A_long end
                  channels);
   Sample* out = samples.data();
   for (A_long y = begin; y < end; ++y) {
-    const auto* row = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(w->data) +
-                                                     static_cast<std::ptrdiff_t>(y) * w->rowbytes);
+    const Pixel* row = sim::RowOf<const Pixel>(*w, y);
     for (A_long x = 0; x < w->width; ++x) {
       *out++ = WorldToFile<Sample>(row[x].red);
       *out++ = WorldToFile<Sample>(row[x].green);
@@ -89,14 +89,9 @@ void FileSamples(const sim::World& world, int channels, A_long begin, A_long end
 template <typename Sample>
 void FileSamplesOf(const sim::World& world, int channels, A_long begin, A_long end,
                    std::vector<Sample>& samples) {
-  switch (world.depth()) {
-    case sim::Depth::k8:
-      return FileSamples<Sample, PF_Pixel>(world, channels, begin, end, samples);
-    case sim::Depth::k16:
-      return FileSamples<Sample, PF_Pixel16>(world, channels, begin, end, samples);
-    case sim::Depth::kFloat:
-      return FileSamples<Sample, PF_PixelFloat>(world, channels, begin, end, samples);
-  }
+  sim::WithPixelType(world.depth(), [&](auto pixel) {
+    FileSamples<Sample, typename decltype(pixel)::type>(world, channels, begin, end, samples);
+  });
 }
 
 void Premultiply(std::vector<float>& samples) {

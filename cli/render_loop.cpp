@@ -13,6 +13,7 @@
 #include "image_writer.h"
 #include "numbers.h"
 #include "progress.h"
+#include "rows.h"
 #include "skip_existing.h"
 #include "standard_error.h"
 
@@ -91,11 +92,9 @@ std::unique_ptr<sim::World> OnLayer(std::unique_ptr<sim::World> rendered, A_long
     const auto right = static_cast<A_long>(
         std::min<std::int64_t>(width, std::int64_t{from.origin_x} + from.width));
     if (left >= right) break;
-    const char* source = reinterpret_cast<const char*>(from.data) +
-                         static_cast<std::ptrdiff_t>(y - from.origin_y) * from.rowbytes +
+    const char* source = sim::RowOf<const char>(from, y - from.origin_y) +
                          static_cast<std::ptrdiff_t>(left - from.origin_x) * pixelBytes;
-    char* target = reinterpret_cast<char*>(to.data) + static_cast<std::ptrdiff_t>(y) * to.rowbytes +
-                   static_cast<std::ptrdiff_t>(left) * pixelBytes;
+    char* target = sim::RowOf<char>(to, y) + static_cast<std::ptrdiff_t>(left) * pixelBytes;
     std::memcpy(target, source, static_cast<std::size_t>(right - left) * pixelBytes);
   }
   return placed;
