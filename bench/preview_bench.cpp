@@ -30,7 +30,10 @@ struct Preview {
     std::filesystem::create_directories(directory);
     const std::string input = (directory / "frame.png").string();
     const sim::World frame = bench::MakeTestFrame(1920, 1080, sim::Depth::k8);
-    cli::WriteImage(input, frame, {0, 0, frame.width(), frame.height(), 1.0f});
+    cli::Placement placement;
+    placement.layerWidth = frame.width();
+    placement.layerHeight = frame.height();
+    cli::WriteImage(input, frame, placement);
     session = std::make_unique<cli::EffectSession>(SOLVANE_MODULE_PATH);
     const std::vector<std::string> args = {input};
     setup = std::make_unique<cli::PreviewSetup>(

@@ -17,17 +17,11 @@ std::string Flag(const Control& control) { return "--" + control.option; }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// The numbers a 16.16 value holds.
-std::string PositionRange() {
-  return FormatNumber(-32768.0, 0) + " to " +
-         FormatNumber(static_cast<double>(std::numeric_limits<PF_Fixed>::max()) / 65536.0, 5);
-}
-
 PF_Fixed Fixed(const Control& control, double value) {
   const std::optional<PF_Fixed> fixed = NearestFixed(value);
   if (!fixed) {
     throw UsageError(control.label + " value " + FormatNumber(value, 0) +
-                     " does not fit the host's 16.16 numbers (" + PositionRange() + ")");
+                     " does not fit the host's 16.16 numbers (" + FixedRangeText() + ")");
   }
   return *fixed;
 }
@@ -68,7 +62,7 @@ ControlValue ParsePoint(const Control& control, std::string_view text) {
     value[axis] = ParseNumber(parts[axis], Flag(control));
     if (!NearestFixed(value[axis])) {
       throw UsageError(Flag(control) + ": " + std::string(parts[axis]) +
-                       " is outside the positions the host can hand on (" + PositionRange() +
+                       " is outside the positions the host can hand on (" + FixedRangeText() +
                        " layer pixels)");
     }
   }

@@ -6,6 +6,7 @@
 
 #include "command_error.h"
 #include "control_kinds.h"
+#include "fixed_point.h"
 #include "keyframe_interpolation.h"
 #include "keyframes.h"
 
@@ -62,6 +63,23 @@ ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame) {
   return value;
 }
 
+// Whether a value taken from a layer-relative default fits the host's 16.16
+// numbers at the current resolution.
+bool Fits(const ControlValue& value, int downsample) {
+  return NearestFixed(value[0] / downsample) && NearestFixed(value[1] / downsample);
+}
+
+// A default no one gave is explained as such: the layer is too large for it.
+CommandError DefaultBeyondTheHost(const Control& control, const ControlValue& value,
+                                  A_long fullWidth, A_long fullHeight) {
+  return UsageError("the default " + control.label + ", " +
+                    TraitsOf(control.kind).defaultText(control) + " (" + FormatNumber(value[0], 0) +
+                    "," + FormatNumber(value[1], 0) + " in this " + std::to_string(fullWidth) +
+                    "x" + std::to_string(fullHeight) +
+                    " layer), lies beyond the positions the host can hand on (" + FixedRangeText() +
+                    "); give " + Flag(control) + " X,Y");
+}
+
 }  // namespace
 
 A_long TimeOfFrame(std::int32_t frame, const Timebase& timebase) {
@@ -93,6 +111,8 @@ void EffectSettings::ApplyFrame(sim::Host& host, std::int32_t frame, A_long full
       value = ValueAt(*setting, frame);
     } else if (traits.unsetValue) {
       value = traits.unsetValue(*control, fullWidth, fullHeight);
+      if (!Fits(value, downsample))
+        throw DefaultBeyondTheHost(*control, value, fullWidth, fullHeight);
     } else {
       continue;
     }

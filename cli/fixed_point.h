@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "AE_Effect.h"
+#include "numbers.h"
 
 namespace cli {
 
@@ -19,6 +21,12 @@ inline std::optional<PF_Fixed> NearestFixed(double value) {
     return std::nullopt;
   }
   return static_cast<PF_Fixed>(scaled);
+}
+
+// The numbers a 16.16 value holds, as messages give them.
+inline std::string FixedRangeText() {
+  return FormatNumber(-32768.0, 0) + " to " +
+         FormatNumber(static_cast<double>(std::numeric_limits<PF_Fixed>::max()) / 65536.0, 5);
 }
 
 }  // namespace cli

@@ -77,26 +77,52 @@ FrameRange ParseFrameRange(std::string_view text) {
   return range;
 }
 
-std::vector<FrameJob> PlanFrames(const std::string& input, const std::string& output,
-                                 const std::optional<FrameRange>& frames) {
-  const std::optional<FramePattern> in = FramePattern::Parse(input);
-  const std::optional<FramePattern> out = FramePattern::Parse(output);
-  if ((in || out) && !frames) {
-    throw UsageError("'" + (in ? input : output) +
+FramePlan::FramePlan(const std::string& input, const std::string& output,
+                     const std::optional<FrameRange>& frames)
+    : input_(input),
+      output_(output),
+      in_(FramePattern::Parse(input)),
+      out_(FramePattern::Parse(output)),
+      range_(frames.value_or(FrameRange{0, 0})) {
+  if ((in_ || out_) && !frames) {
+    throw UsageError("'" + (in_ ? input : output) +
                      "' is a frame pattern: give the frames with --frames FIRST-LAST");
   }
-  const FrameRange range = frames.value_or(FrameRange{0, 0});
-  if (!out && range.last != range.first) {
+  if (!out_ && range_.last != range_.first) {
     throw UsageError("OUTPUT '" + output + "' holds one frame: make it a frame pattern such as " +
-                     "shot.####.png to write frames " + std::to_string(range.first) + "-" +
-                     std::to_string(range.last));
+                     "shot.####.png to write frames " + std::to_string(range_.first) + "-" +
+                     std::to_string(range_.last));
   }
-  std::vector<FrameJob> jobs;
-  for (std::int64_t frame = range.first; frame <= range.last; ++frame) {
-    const auto f = static_cast<std::int32_t>(frame);
-    jobs.push_back({f, in ? in->PathOf(f) : input, out ? out->PathOf(f) : output});
+}
+
+std::size_t FramePlan::Count() const {
+  if (!selected_) return PlannedCount();
+  return selected_->empty()
+             ? 0
+             : selectedBefore_.back() + selected_->back().end - selected_->back().begin;
+}
+
+FrameJob FramePlan::Job(std::size_t position) const {
+  if (!selected_) return PlannedJob(position);
+  // The last span that starts at or before the position among the selected.
+  const auto after = std::upper_bound(selectedBefore_.begin(), selectedBefore_.end(), position);
+  const auto span = static_cast<std::size_t>(after - selectedBefore_.begin()) - 1;
+  return PlannedJob((*selected_)[span].begin + (position - selectedBefore_[span]));
+}
+
+void FramePlan::Select(std::vector<Span> spans) {
+  selectedBefore_.clear();
+  std::size_t before = 0;
+  for (const Span& span : spans) {
+    selectedBefore_.push_back(before);
+    before += span.end - span.begin;
   }
-  return jobs;
+  selected_ = std::move(spans);
+}
+
+FrameJob FramePlan::PlannedJob(std::size_t position) const {
+  const auto frame = static_cast<std::int32_t>(range_.first + static_cast<std::int64_t>(position));
+  return {frame, in_ ? in_->PathOf(frame) : input_, out_ ? out_->PathOf(frame) : output_};
 }
 
 }  // namespace cli

@@ -36,10 +36,38 @@ struct FrameJob {
   std::string input, output;
 };
 
-// One job per frame. A pattern needs --frames; a still INPUT with a pattern
-// OUTPUT renders the still at every frame; a plain OUTPUT takes one frame
-// (frame 0 unless --frames names another). Usage errors say what is missing.
-std::vector<FrameJob> PlanFrames(const std::string& input, const std::string& output,
-                                 const std::optional<FrameRange>& frames);
+// One job per frame, made when asked for, so that a long range costs no
+// memory. A pattern needs --frames; a still INPUT with a pattern OUTPUT
+// renders the still at every frame; a plain OUTPUT takes one frame (frame 0
+// unless --frames names another). Usage errors say what is missing.
+class FramePlan {
+ public:
+  FramePlan(const std::string& input, const std::string& output,
+            const std::optional<FrameRange>& frames);
+
+  // The jobs planned, or those selected.
+  std::size_t Count() const;
+  FrameJob Job(std::size_t position) const;
+
+  // Positions [begin, end) of the whole plan, in order and apart.
+  struct Span {
+    std::size_t begin, end;
+  };
+  // Keeps only the jobs of `spans`: one span per run of frames, so that a
+  // long range costs memory only for its gaps.
+  void Select(std::vector<Span> spans);
+
+ private:
+  std::size_t PlannedCount() const {
+    return static_cast<std::size_t>(std::int64_t{range_.last} - range_.first + 1);
+  }
+  FrameJob PlannedJob(std::size_t position) const;
+
+  std::string input_, output_;
+  std::optional<FramePattern> in_, out_;
+  FrameRange range_;
+  std::optional<std::vector<Span>> selected_;
+  std::vector<std::size_t> selectedBefore_;  // jobs selected in the spans before each
+};
 
 }  // namespace cli

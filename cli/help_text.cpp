@@ -118,13 +118,22 @@ Render options:
   --resolution full|half|third|quarter
                               render at 1/1 to 1/4 resolution: the layer is
                               the input point-sampled, and OUTPUT has that size
-  --pixel-aspect N/D          the layer's pixel aspect ratio (default 1/1)
+  --pixel-aspect N/D          the layer's pixel aspect ratio, 1/10 to 10
+                              (default: the input file's own, else 1/1)
   --extent layer|full         layer: OUTPUT has the layer's size (default);
                               full: everything the effect produces, so rays
                               beyond the layer are kept
+  --max-size N                with --extent full, refuse an OUTPUT wider or
+                              taller than N pixels (default 8192)
   --classic                   use the classic render instead of Smart Render
-  --threads N                 render threads (default: all cores)
+  --threads N                 render threads, 1 to 1024 (default: all cores)
+  --progress                  show progress also when stderr is no terminal,
+                              a line per frame and per tenth of its rows
   --module PATH               the effect module (default: beside the command)
+
+Files: INPUT may have up to 16384x16384 pixels; the layer is its display
+window, turned upright. OUTPUT's time stamp (TIFF, EXR) is SOURCE_DATE_EPOCH's,
+else 1970-01-01, so that a render gives the same bytes each time.
 
 Sequences:
   INPUT and OUTPUT may be frame patterns, shot.####.png or shot.%04d.exr,
@@ -132,6 +141,10 @@ Sequences:
   still at every frame. The frame number is the time handed to the module.
   --frames FIRST-LAST         the frames to render, or a single frame N
   --fps N or N/D              frame rate: the host's time scale (default 1)
+  --skip-existing             render only the frames whose OUTPUT file does
+                              not exist yet: an output appears only once
+                              complete, so a rerun finishes an interrupted
+                              render or the missing chunks of a split one
 
 Examples:
   solvane render lights.png rays.png --center 320,180 --intensity 150
@@ -139,6 +152,7 @@ Examples:
   solvane render lights.png proxy.png --resolution half --quality draft
   solvane render lights.png rays.####.png --frames 0-23 \
       --center 100,200@0 --center 540,200@23 --set-color --color '#80C0FF'
+  solvane render shot.####.exr rays.####.exr --frames 1-100 --skip-existing
 )";
   return text;
 }

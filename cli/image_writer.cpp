@@ -4,20 +4,22 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <type_traits>
 #include <vector>
 
 #include "command_error.h"
 #include "image_errors.h"
-#include "image_header.h"
-#include "quiet_stderr.h"
 #include "replace_file.h"
+#include "rows.h"
 #include "sample_conversion.h"
+#include "standard_error.h"
 
 namespace cli {
 namespace {
@@ -27,7 +29,21 @@ using OIIO::TypeDesc;
 std::unique_ptr<OIIO::ImageOutput> CreateOutput(const std::string& path) {
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
   if (!out) throw FileError("cannot write '" + path + "': no image format for this file name");
+  // The library's terminal display writes escape codes to standard output.
+  const std::string format = out->format_name();
+  if (format == "term" || format == "null") {
+    throw FileError("cannot write '" + path + "': ." + format + " names the image library's " +
+                    (format == "term" ? "terminal display" : "discarding output") +
+                    ", not an image file");
+  }
   return out;
+}
+
+// The HEIF writer takes .avif for HEVC unless told to use AV1.
+bool IsAvif(const std::string& path, const OIIO::ImageOutput& out) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".avif" && std::string(out.format_name()) == "heif";
 }
 
 bool IsPremultipliedFormat(const OIIO::ImageOutput& out) {
@@ -60,8 +76,7 @@ void FileSamples(const sim::World& world, int channels, A_long begin, A_long end
                  channels);
   Sample* out = samples.data();
   for (A_long y = begin; y < end; ++y) {
-    const auto* row = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(w->data) +
-                                                     static_cast<std::ptrdiff_t>(y) * w->rowbytes);
+    const Pixel* row = sim::RowOf<const Pixel>(*w, y);
     for (A_long x = 0; x < w->width; ++x) {
       *out++ = WorldToFile<Sample>(row[x].red);
       *out++ = WorldToFile<Sample>(row[x].green);
@@ -74,14 +89,9 @@ void FileSamples(const sim::World& world, int channels, A_long begin, A_long end
 template <typename Sample>
 void FileSamplesOf(const sim::World& world, int channels, A_long begin, A_long end,
                    std::vector<Sample>& samples) {
-  switch (world.depth()) {
-    case sim::Depth::k8:
-      return FileSamples<Sample, PF_Pixel>(world, channels, begin, end, samples);
-    case sim::Depth::k16:
-      return FileSamples<Sample, PF_Pixel16>(world, channels, begin, end, samples);
-    case sim::Depth::kFloat:
-      return FileSamples<Sample, PF_PixelFloat>(world, channels, begin, end, samples);
-  }
+  sim::WithPixelType(world.depth(), [&](auto pixel) {
+    FileSamples<Sample, typename decltype(pixel)::type>(world, channels, begin, end, samples);
+  });
 }
 
 void Premultiply(std::vector<float>& samples) {
@@ -90,19 +100,33 @@ void Premultiply(std::vector<float>& samples) {
   }
 }
 
-OIIO::ImageSpec HeaderFor(const OIIO::ImageOutput& out, const sim::World& world,
-                          const Placement& placement) {
+int ClampToInt(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+OIIO::ImageSpec HeaderFor(const std::string& path, const OIIO::ImageOutput& out,
+                          const sim::World& world, const Placement& placement) {
   const int channels = out.supports("alpha") ? 4 : 3;
   OIIO::ImageSpec header(world.width(), world.height(), channels,
                          PreferredType(out, world.depth()));
   if (channels == 4) header.alpha_channel = 3;
   if (!IsPremultipliedFormat(out)) header.attribute("oiio:UnassociatedAlpha", 1);
   header.attribute("PixelAspectRatio", placement.pixelAspect);
+  // These writers stamp the time of writing unless given one: a fixed stamp
+  // keeps one render's files identical.
+  if (const std::string format = out.format_name();
+      format == "tiff" || format == "openexr" || format == "rla") {
+    header.attribute("DateTime", placement.dateTime);
+  }
+  if (IsAvif(path, out)) header.attribute("compression", "avif");
   if (out.supports("displaywindow") && out.supports("origin")) {
-    header.x = placement.originX;
-    header.y = placement.originY;
-    header.full_x = 0;
-    header.full_y = 0;
+    // A corner a file claimed near the int range keeps the output's pixels
+    // where they are, clamped rather than wrapped.
+    header.x = ClampToInt(std::int64_t{placement.displayX} + placement.originX);
+    header.y = ClampToInt(std::int64_t{placement.displayY} + placement.originY);
+    header.full_x = placement.displayX;
+    header.full_y = placement.displayY;
     header.full_width = placement.layerWidth;
     header.full_height = placement.layerHeight;
   }
@@ -117,9 +141,14 @@ OIIO::ImageSpec HeaderFor(const OIIO::ImageOutput& out, const sim::World& world,
 // whole image at once.
 template <typename Sample>
 bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, bool premultiply) {
-  const bool tiled = HeaderOf(out).tile_width > 0;
+  const bool tiled = out.spec().tile_width > 0;
   const A_long bandRows = tiled ? world.height() : 64;
-  const int channels = HeaderOf(out).nchannels;
+  const int channels = out.spec().nchannels;
+  // The HEIF writer copies each row at its codec's row stride, which may be
+  // longer than the row: the band's last row is followed by slack it may read.
+  const std::size_t slack = std::string(out.format_name()) == "heif"
+                                ? static_cast<std::size_t>(world.width()) * channels + 4096
+                                : 0;
   std::vector<Sample> samples;
   for (A_long begin = 0; begin < world.height(); begin += bandRows) {
     const A_long end = std::min(world.height(), begin + bandRows);
@@ -127,7 +156,8 @@ bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, 
     if constexpr (std::is_same_v<Sample, float>) {
       if (premultiply && channels == 4) Premultiply(samples);
     }
-    const int y = HeaderOf(out).y;
+    samples.resize(samples.size() + slack);
+    const int y = out.spec().y;
     const bool written = tiled ? out.write_image(type, samples.data())
                                : out.write_scanlines(y + begin, y + end, 0, type, samples.data());
     if (!written) return false;
@@ -136,7 +166,7 @@ bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, 
 }
 
 bool WriteSamples(OIIO::ImageOutput& out, const sim::World& world, bool premultiply) {
-  const TypeDesc type = HeaderOf(out).format;
+  const TypeDesc type = out.spec().format;
   if (type == TypeDesc::UINT8) return WriteBands<std::uint8_t>(out, world, type, premultiply);
   if (type == TypeDesc::UINT16) return WriteBands<std::uint16_t>(out, world, type, premultiply);
   return WriteBands<float>(out, world, TypeDesc::FLOAT, premultiply);
@@ -157,26 +187,40 @@ class RefusalKeepingFile final : public OIIO::Filesystem::IOFile {
 
   size_t write(const void* buf, size_t size) override {
     const int64_t end = m_pos + static_cast<int64_t>(size);
-    if (refusal_ == 0 && IOFile::write(buf, size) != size) Refused();
+    if (refusal_ == 0) Check(IOFile::write(buf, size) == size);
     m_pos = end;
     return size;
   }
   size_t pwrite(const void* buf, size_t size, int64_t offset) override {
-    if (refusal_ == 0 && IOFile::pwrite(buf, size, offset) != size) Refused();
+    if (refusal_ == 0) Check(IOFile::pwrite(buf, size, offset) == size);
     return size;
+  }
+  // A seek or flush writes out the buffer, and may be refused too.
+  bool seek(int64_t offset) override {
+    const bool sought = IOFile::seek(offset);
+    if (refusal_ == 0) Check(sought);
+    return sought;
+  }
+  void flush() const override {
+    IOFile::flush();
+    if (refusal_ == 0) Check(true);
   }
 
  private:
-  void Refused() { refusal_ = errno != 0 ? errno : EIO; }
+  // The stream's error flag marks a refusal, with errno set by the call that
+  // met it.
+  void Check(bool done) const {
+    if (!done || std::ferror(handle())) refusal_ = errno != 0 ? errno : EIO;
+  }
 
-  int refusal_ = 0;
+  mutable int refusal_ = 0;
 };
 
 // For a writer that opens the file itself: every pixel reads back.
 bool ReadsBackWhole(const std::string& path) {
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
   if (!in) return false;
-  const OIIO::ImageSpec& header = HeaderOf(*in);
+  const OIIO::ImageSpec& header = in->spec();
   std::vector<float> samples(header.image_pixels() * static_cast<std::size_t>(header.nchannels));
   return in->read_image(0, 0, 0, header.nchannels, TypeDesc::FLOAT, samples.data());
 }
@@ -195,7 +239,7 @@ void WriteImage(const std::string& path, const sim::World& world, const Placemen
     out->set_ioproxy(stream.get());
   }
   const QuietStderr quiet;
-  const OIIO::ImageSpec header = HeaderFor(*out, world, placement);
+  const OIIO::ImageSpec header = HeaderFor(path, *out, world, placement);
   const bool opened = file.Creating([&] { return out->open(file.TemporaryPath(), header); });
   const bool written =
       opened && WriteSamples(*out, world, IsPremultipliedFormat(*out)) && out->close();
@@ -228,7 +272,7 @@ std::vector<unsigned char> EncodeImage(const std::string& name, const sim::World
   OIIO::Filesystem::IOVecOutput memory;
   out->set_ioproxy(&memory);
   const QuietStderr quiet;
-  const OIIO::ImageSpec header = HeaderFor(*out, world, placement);
+  const OIIO::ImageSpec header = HeaderFor(name, *out, world, placement);
   if (!out->open(name, header) || !WriteSamples(*out, world, IsPremultipliedFormat(*out)) ||
       !out->close()) {
     throw FileError("cannot encode '" + name + "': " + FirstLine(out->geterror()));

@@ -9,14 +9,17 @@
 
 namespace cli {
 
-// Where the world lies: its first pixel's position in the layer's grid and
-// the layer's size, both at the current resolution. Formats that can say so
-// (EXR) record the layer as the display window and the world as the data
-// window; others hold the pixels alone.
+// Where the world lies: its first pixel's position in the layer's grid, the
+// layer's corner in the input file's grid and the layer's size, all at the
+// current resolution. Formats that can say so (EXR) record the layer as the
+// display window and the world as the data window; others hold the pixels
+// alone.
 struct Placement {
   A_long originX = 0, originY = 0;
+  A_long displayX = 0, displayY = 0;
   A_long layerWidth = 0, layerHeight = 0;
   float pixelAspect = 1.0f;  // recorded in the file's metadata
+  std::string dateTime;      // "YYYY:MM:DD HH:MM:SS", for formats that record one
 };
 
 // Samples are written at the world's depth where the format holds it: 8 and

@@ -1,10 +1,13 @@
 // solvane: renders image files and sequences with the effect module, loaded
 // and driven by our host.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "arguments.h"
@@ -15,10 +18,11 @@
 #include "help_text.h"
 #include "params_listing.h"
 #include "preview_command.h"
-#include "quiet_stderr.h"
 #include "render_loop.h"
 #include "render_options.h"
 #include "replace_file.h"
+#include "standard_error.h"
+#include "thread_check.h"
 
 namespace cli {
 namespace {
@@ -37,30 +41,53 @@ std::string ModulePath(const Args& args) {
   return PeekOption(args, "module").value_or(DefaultModulePath());
 }
 
+// A listing that cannot be written (a full disk, a closed pipe) fails.
 int Print(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
+  if (StdoutWasClosed()) throw FileError("cannot write to standard output: it is closed");
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    throw FileError("cannot write to standard output: " +
+                    std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message());
+  }
   return 0;
+}
+
+// What the command line holds besides the two files render takes.
+std::string GivenFiles(const std::vector<std::string>& positionals) {
+  if (positionals.empty()) return "none given";
+  std::string given =
+      positionals.size() == 1 ? "only " : std::to_string(positionals.size()) + " given: ";
+  for (std::size_t i = 0; i < positionals.size(); ++i) {
+    given += (i == 0 ? "'" : ", '") + positionals[i] + "'";
+  }
+  return positionals.size() == 1 ? given + " given" : given;
 }
 
 int Render(const Args& args) {
   if (WantsHelp(args)) {
+    std::string help;
     try {
       EffectSession session(ModulePath(args));
-      return Print(RenderHelp(session.controls(), ""));
+      help = RenderHelp(session.controls(), "");
     } catch (const CommandError& error) {
-      return Print(RenderHelp({}, error.what()));
+      help = RenderHelp({}, error.what());
     }
+    return Print(help);
   }
   EffectSession session(ModulePath(args));
   const ParsedArguments parsed = ParseArguments(args, RenderOptionTable(session.controls()));
   if (parsed.positionals.size() != 2) {
-    throw UsageError("render needs INPUT and OUTPUT (see 'solvane render --help')");
+    throw UsageError("render needs INPUT and OUTPUT, " + GivenFiles(parsed.positionals) +
+                     " (see 'solvane render --help')");
   }
   const RenderSettings settings = ParseRenderSettings(parsed);
   const EffectSettings values(session.controls(), parsed);
-  const std::vector<FrameJob> jobs =
-      PlanFrames(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed));
-  RenderFrames(session, values, settings, jobs);
+  const FramePlan plan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed));
+  // The host starts one thread per core unless told otherwise.
+  CheckThreadsStart(settings.threads > 0
+                        ? settings.threads
+                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  RenderFrames(session, values, settings, plan);
   return 0;
 }
 
@@ -93,7 +120,7 @@ int About(const Args& args) {
 
 int Run(const Args& args) {
   if (args.empty()) {
-    std::fputs(MainHelp().c_str(), stderr);
+    WriteStderr(MainHelp());
     return static_cast<int>(ExitStatus::kUsageError);
   }
   const std::string& command = args.front();
@@ -111,6 +138,7 @@ int Run(const Args& args) {
 }  // namespace cli
 
 int main(int argc, char** argv) {
+  cli::TakeStandardStreams();
   cli::InstallInterruptCleanup();
   try {
     return cli::Run(std::vector<std::string>(argv + 1, argv + argc));

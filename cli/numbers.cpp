@@ -59,6 +59,27 @@ Ratio ParseRatio(std::string_view text, std::string_view what) {
   return ratio;
 }
 
+Ratio NearestRatio(double value) {
+  constexpr std::int64_t kMaxDen = 10000;
+  // Convergents of the continued fraction, each the best of its size.
+  std::int64_t num = 1, den = 0, lastNum = 0, lastDen = 1;
+  double rest = value;
+  Ratio best{1, 1};
+  for (int term = 0; term < 32; ++term) {
+    const double whole = std::floor(rest);
+    const auto a = static_cast<std::int64_t>(whole);
+    const std::int64_t nextNum = a * num + lastNum, nextDen = a * den + lastDen;
+    if (nextDen > kMaxDen || nextNum > std::numeric_limits<std::int32_t>::max()) break;
+    lastNum = num, lastDen = den, num = nextNum, den = nextDen;
+    best = {static_cast<std::int32_t>(num), static_cast<std::int32_t>(den)};
+    if (static_cast<float>(static_cast<double>(num) / den) == static_cast<float>(value)) break;
+    if (rest - whole <= 0.0) break;
+    rest = 1.0 / (rest - whole);
+  }
+  if (best.num <= 0) best.num = 1;
+  return best;
+}
+
 std::vector<std::string_view> SplitList(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   for (;;) {

@@ -19,6 +19,10 @@ struct Ratio {
   std::int32_t den;
 };
 Ratio ParseRatio(std::string_view text, std::string_view what);
+// The simplest ratio with a denominator up to 10000 that a float of `value`
+// holds (2, 4/3, 10/11), else the closest such ratio; `value` is positive and
+// finite and at most 10000.
+Ratio NearestRatio(double value);
 
 // Splits "a,b,c" at the commas; the parts are not trimmed.
 std::vector<std::string_view> SplitList(std::string_view text, char separator = ',');

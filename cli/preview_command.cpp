@@ -1,6 +1,8 @@
 #include "preview_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "arguments.h"
 #include "command_error.h"
@@ -8,6 +10,7 @@
 #include "help_text.h"
 #include "preview_request.h"
 #include "preview_server.h"
+#include "thread_check.h"
 
 namespace cli {
 namespace {
@@ -40,6 +43,10 @@ int Preview(const std::vector<std::string>& args) {
   }
   EffectSession session(ModulePath(args));
   const PreviewSetup setup = ParsePreviewCommandLine(args, session.controls());
+  // The host starts one thread per core unless told otherwise.
+  const int threads = PreviewRequest(setup, session.controls(), setup.initial).Settings().threads;
+  CheckThreadsStart(
+      threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   PreviewServer server(session, setup);
   // The address on a line of its own, for people and scripts that open it.
   std::printf("Preview of %s at %s\nSave writes %s; Ctrl-C stops.\n", setup.input.c_str(),

@@ -111,7 +111,8 @@ PreviewReply PreviewRenderer::Handle(const PreviewJob& job) {
 PreviewReply PreviewRenderer::RenderPreview(const PreviewRequest& request) {
   const RenderSettings& settings = request.Settings();
   const Layer& layer = LayerAt(settings.downsample);
-  const RenderedFrame frame = RenderFrame(session_, request.Values(), settings, layer, 0);
+  const RenderedFrame frame =
+      RenderFrame(session_, request.Values(), settings, layer, {0, setup_.input, setup_.output});
   const std::set<std::string> disabled = DisabledOptions();
   PreviewReply reply = PngReply(EncodeImage("preview.png", *frame.world, frame.placement));
   const Placement& at = frame.placement;
@@ -137,7 +138,7 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
   const ParsedArguments parsed = ParseArguments(args, RenderOptionTable(session_.controls()));
   const EffectSettings values(session_.controls(), parsed);
   RenderFrames(session_, values, ParseRenderSettings(parsed),
-               PlanFrames(parsed.positionals[0], parsed.positionals[1], std::nullopt));
+               FramePlan(parsed.positionals[0], parsed.positionals[1], std::nullopt));
   PreviewReply reply = TextReply(200, "Saved " + setup_.output);
   reply.headers = {{"X-Solvane-Command", PercentEncoded(RenderCommandLine(args))}};
   return reply;
@@ -146,7 +147,10 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
 PreviewReply PreviewRenderer::InputImage() {
   const Layer& layer = LayerAt(1);
   const sim::World& world = *layer.world;
-  return PngReply(EncodeImage("input.png", world, {0, 0, world.width(), world.height(), 1.0f}));
+  Placement placement;
+  placement.layerWidth = world.width();
+  placement.layerHeight = world.height();
+  return PngReply(EncodeImage("input.png", world, placement));
 }
 
 const Layer& PreviewRenderer::LayerAt(int downsample) {

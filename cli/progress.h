@@ -1,6 +1,8 @@
-// Progress of a long render on the terminal: the frame and the rows done
-// within it, as the host's iterators report them. Silent when stderr is not
-// a terminal, so that scripts and logs see only errors.
+// Progress of a long render: the frame and the rows done within it, as the
+// host's iterators report them. On a terminal one line is rewritten; else,
+// when asked for, lines for logs (each frame, and each tenth of its rows).
+// Otherwise silent when stderr is no terminal, so that scripts see only
+// errors.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +14,8 @@ namespace cli {
 
 class Progress {
  public:
-  // Takes its own handle on stderr's terminal, so that it keeps showing while
-  // the image codecs are kept quiet; made before any image is read.
-  explicit Progress(std::size_t frameCount);
+  // Shown on a terminal, and elsewhere when `evenOffTerminal`.
+  Progress(std::size_t frameCount, bool evenOffTerminal);
   ~Progress();  // clears the line
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -26,9 +27,11 @@ class Progress {
  private:
   void Show(const std::string& text);
 
-  int terminal_ = -1;  // -1: stderr is no terminal
+  bool shown_;
+  bool terminal_;
   std::size_t frameCount_;
   std::string frameText_;
+  A_long tenthsShown_ = -1;
 };
 
 }  // namespace cli

@@ -6,12 +6,16 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "command_error.h"
 #include "image_reader.h"
 #include "image_writer.h"
+#include "numbers.h"
 #include "progress.h"
-#include "quiet_stderr.h"
+#include "rows.h"
+#include "skip_existing.h"
+#include "standard_error.h"
 
 namespace cli {
 namespace {
@@ -27,18 +31,39 @@ std::string Canonical(const std::string& path) {
   return error ? path : canonical.string();
 }
 
-void CheckJobs(const std::vector<FrameJob>& jobs, const Timebase& timebase) {
-  std::set<std::string> inputs;
-  for (const FrameJob& job : jobs) {
-    TimeOfFrame(job.frame, timebase);
-    if (inputs.insert(Canonical(job.input)).second) CheckReadable(job.input);
+// Frames whose files are all checked before the first is rendered; those of
+// a longer range are checked as the render reaches them.
+constexpr std::size_t kCheckedUpFront = 10000;
+
+// Checks inputs, outputs and overwrites of jobs, remembering the inputs seen.
+// Outputs in one directory with one extension are checked for writing once.
+class JobChecker {
+ public:
+  void CheckInput(const FrameJob& job) {
+    if (inputs_.insert(Canonical(job.input)).second) CheckReadable(job.input);
   }
-  for (const FrameJob& job : jobs) {
-    if (inputs.count(Canonical(job.output)) != 0) {
+  void CheckOutput(const FrameJob& job) {
+    const std::string output = Canonical(job.output);
+    if (inputs_.count(output) != 0 || output == Canonical(job.input)) {
       throw UsageError("OUTPUT '" + job.output + "' would overwrite an input file");
     }
-    CheckWritable(job.output);
+    const std::filesystem::path path(job.output);
+    const std::string place = path.parent_path().string() + "\n" + path.extension().string();
+    if (place != checkedPlace_) CheckWritable(job.output);
+    checkedPlace_ = place;
   }
+
+ private:
+  std::set<std::string> inputs_;  // of the frames checked up front
+  std::string checkedPlace_;
+};
+
+void CheckJobs(const FramePlan& plan, const Timebase& timebase, JobChecker& checker) {
+  TimeOfFrame(plan.Job(0).frame, timebase);
+  TimeOfFrame(plan.Job(plan.Count() - 1).frame, timebase);
+  const std::size_t checked = std::min(plan.Count(), kCheckedUpFront);
+  for (std::size_t i = 0; i < checked; ++i) checker.CheckInput(plan.Job(i));
+  for (std::size_t i = 0; i < checked; ++i) checker.CheckOutput(plan.Job(i));
 }
 
 using SharedLayer = std::shared_ptr<const Layer>;
@@ -67,21 +92,37 @@ std::unique_ptr<sim::World> OnLayer(std::unique_ptr<sim::World> rendered, A_long
     const auto right = static_cast<A_long>(
         std::min<std::int64_t>(width, std::int64_t{from.origin_x} + from.width));
     if (left >= right) break;
-    const char* source = reinterpret_cast<const char*>(from.data) +
-                         static_cast<std::ptrdiff_t>(y - from.origin_y) * from.rowbytes +
+    const char* source = sim::RowOf<const char>(from, y - from.origin_y) +
                          static_cast<std::ptrdiff_t>(left - from.origin_x) * pixelBytes;
-    char* target = reinterpret_cast<char*>(to.data) + static_cast<std::ptrdiff_t>(y) * to.rowbytes +
-                   static_cast<std::ptrdiff_t>(left) * pixelBytes;
+    char* target = sim::RowOf<char>(to, y) + static_cast<std::ptrdiff_t>(left) * pixelBytes;
     std::memcpy(target, source, static_cast<std::size_t>(right - left) * pixelBytes);
   }
   return placed;
 }
 
+std::string Size(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The pixel aspect ratio of a frame: the option's, else the file's own.
+PF_RationalScale PixelAspectOf(const RenderSettings& settings, const Layer& layer,
+                               const std::string& path) {
+  if (settings.pixelAspect) return *settings.pixelAspect;
+  if (!layer.pixelAspect) return {1, 1};
+  const double aspect = *layer.pixelAspect;
+  if (!(aspect >= kMinPixelAspect && aspect <= kMaxPixelAspect)) {
+    throw FileError("cannot render '" + path + "': its pixel aspect ratio " +
+                    FormatNumber(aspect, 0) + " lies outside 1/10 to 10 (give --pixel-aspect)");
+  }
+  const Ratio ratio = NearestRatio(aspect);
+  return {ratio.num, static_cast<A_u_long>(ratio.den)};
+}
+
 class FrameRenderer {
  public:
   FrameRenderer(EffectSession& session, const EffectSettings& values,
-                const RenderSettings& settings, sim::Depth depth)
-      : session_(session), values_(values), settings_(settings), depth_(depth) {}
+                const RenderSettings& settings)
+      : session_(session), values_(values), settings_(settings) {}
 
   // The host's clock and the values at a frame, as the module will read them.
   void SetFrame(const Layer& layer, std::int32_t frame) {
@@ -93,48 +134,72 @@ class FrameRenderer {
                        settings_.downsample);
   }
 
-  RenderedFrame Render(const Layer& layer, std::int32_t frame) {
-    SetFrame(layer, frame);
+  RenderedFrame Render(const Layer& layer, const FrameJob& job) {
+    SetFrame(layer, job.frame);
+    const PF_RationalScale pixelAspect = PixelAspectOf(settings_, layer, job.input);
     sim::FrameSettings frameSettings;
-    frameSettings.depth = depth_;
-    frameSettings.time = TimeOfFrame(frame, settings_.timebase);
+    frameSettings.depth = layer.world->depth();
+    frameSettings.time = TimeOfFrame(job.frame, settings_.timebase);
     frameSettings.timeStep = settings_.timebase.timeStep;
     frameSettings.timeScale = settings_.timebase.timeScale;
     const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
     frameSettings.downsampleX = downsample;
     frameSettings.downsampleY = downsample;
-    frameSettings.pixelAspect = settings_.pixelAspect;
+    frameSettings.pixelAspect = pixelAspect;
     frameSettings.quality = settings_.quality;
     frameSettings.fullWidth = layer.fullWidth;
     frameSettings.fullHeight = layer.fullHeight;
-    if (settings_.fullExtent) frameSettings.request = kEverything;
 
     const sim::World& input = *layer.world;
+    Placement placement{0,
+                        0,
+                        layer.displayX / settings_.downsample,
+                        layer.displayY / settings_.downsample,
+                        input.width(),
+                        input.height(),
+                        static_cast<float>(static_cast<double>(pixelAspect.num) / pixelAspect.den),
+                        settings_.dateTime};
     auto output = std::make_unique<sim::World>();
-    const std::string what = " of frame " + std::to_string(frame);
+    const std::string what = " of frame " + std::to_string(job.frame);
     if (settings_.classic) {
       CheckModuleResult(session_.effect().ClassicRender(input, frameSettings, output.get()),
                         "the render" + what);
-      return {std::move(output), {0, 0, input.width(), input.height(), PixelAspect()}};
+      return {std::move(output), placement};
+    }
+    if (settings_.fullExtent) {
+      CheckOutputSize(input, frameSettings, job);
+      frameSettings.request = kEverything;
     }
     CheckModuleResult(session_.effect().SmartRender(input, frameSettings, output.get()),
                       "the Smart Render" + what);
     if (!settings_.fullExtent) output = OnLayer(std::move(output), input.width(), input.height());
-    const PF_EffectWorld& world = *output->get();
-    return {std::move(output),
-            {world.origin_x, world.origin_y, input.width(), input.height(), PixelAspect()}};
+    placement.originX = output->get()->origin_x;
+    placement.originY = output->get()->origin_y;
+    return {std::move(output), placement};
   }
 
  private:
-  float PixelAspect() const {
-    return static_cast<float>(static_cast<double>(settings_.pixelAspect.num) /
-                              static_cast<double>(settings_.pixelAspect.den));
+  // Asked with an empty request, the effect says how far its output reaches
+  // without rendering a pixel.
+  void CheckOutputSize(const sim::World& input, sim::FrameSettings settings, const FrameJob& job) {
+    settings.request = PF_LRect{0, 0, 0, 0};
+    sim::World empty;
+    PF_LRect reach{};
+    CheckModuleResult(session_.effect().SmartRender(input, settings, &empty, &reach),
+                      "the Smart Render of frame " + std::to_string(job.frame));
+    const std::int64_t width = std::int64_t{reach.right} - reach.left;
+    const std::int64_t height = std::int64_t{reach.bottom} - reach.top;
+    if (std::max(width, height) > settings_.maxOutputSide) {
+      throw UsageError(
+          "'" + job.output + "' would be " + Size(width, height) +
+          " pixels with --extent full, more than " + std::to_string(settings_.maxOutputSide) +
+          " a side; allow it with --max-size " + std::to_string(std::max(width, height)));
+    }
   }
 
   EffectSession& session_;
   const EffectSettings& values_;
   const RenderSettings& settings_;
-  sim::Depth depth_;
 };
 
 // Controls the user set that the module shows disabled with these settings.
@@ -145,6 +210,10 @@ void NoteDisabledControls(EffectSession& session, const EffectSettings& values) 
                   " disabled with these settings\n");
     }
   }
+}
+
+void ShowNotes(const Layer& layer) {
+  for (const std::string& note : layer.notes) WriteStderr("solvane: note: " + note + "\n");
 }
 
 // Progress goes to the callback only while the render loop lives.
@@ -165,31 +234,45 @@ class ProgressHook {
 }  // namespace
 
 void RenderFrames(EffectSession& session, const EffectSettings& values,
-                  const RenderSettings& settings, const std::vector<FrameJob>& jobs) {
-  CheckJobs(jobs, settings.timebase);
-  Progress progress(jobs.size());
+                  const RenderSettings& settings, const FramePlan& planned) {
+  FramePlan plan = planned;
+  if (settings.skipExisting) SkipExistingOutputs(plan);
+  if (plan.Count() == 0) return;
+  JobChecker checker;
+  CheckJobs(plan, settings.timebase, checker);
+  Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();
   host.SetThreads(settings.threads);
 
-  SharedLayer layer = ReadAhead(jobs.front().input, settings.depth, settings.downsample).get();
-  const sim::Depth depth = settings.depth.value_or(layer->fileDepth);
-  FrameRenderer renderer(session, values, settings, depth);
-  renderer.SetFrame(*layer, jobs.front().frame);
+  FrameJob job = plan.Job(0);
+  SharedLayer layer = ReadAhead(job.input, settings.depth, settings.downsample).get();
+  FrameRenderer renderer(session, values, settings);
+  renderer.SetFrame(*layer, job.frame);
   session.UpdateParamsUI();
   NoteDisabledControls(session, values);
 
   const ProgressHook hook(host, progress);
   std::future<void> writing;
   std::future<SharedLayer> next;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (i > 0) layer = jobs[i].input == jobs[i - 1].input ? layer : next.get();
-    if (i + 1 < jobs.size() && jobs[i + 1].input != jobs[i].input) {
-      next = ReadAhead(jobs[i + 1].input, depth, settings.downsample);
+  const Layer* noted = nullptr;
+  for (std::size_t i = 0; i < plan.Count(); ++i) {
+    if (i > 0) {
+      const FrameJob previous = std::exchange(job, plan.Job(i));
+      layer = job.input == previous.input ? layer : next.get();
     }
-    progress.StartFrame(i, jobs[i].frame);
-    RenderedFrame rendered = renderer.Render(*layer, jobs[i].frame);
+    if (i >= kCheckedUpFront) checker.CheckOutput(job);
+    if (i + 1 < plan.Count()) {
+      const FrameJob following = plan.Job(i + 1);
+      if (following.input != job.input) {
+        next = ReadAhead(following.input, settings.depth, settings.downsample);
+      }
+    }
+    if (layer.get() != noted) ShowNotes(*layer);
+    noted = layer.get();
+    progress.StartFrame(i, job.frame);
+    RenderedFrame rendered = renderer.Render(*layer, job);
     if (writing.valid()) writing.get();
-    writing = std::async(std::launch::async, [path = jobs[i].output, frame = std::move(rendered)] {
+    writing = std::async(std::launch::async, [path = job.output, frame = std::move(rendered)] {
       WriteImage(path, *frame.world, frame.placement);
     });
   }
@@ -197,12 +280,12 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
 }
 
 RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,
-                          const RenderSettings& settings, const Layer& layer, std::int32_t frame) {
+                          const RenderSettings& settings, const Layer& layer, const FrameJob& job) {
   session.host().SetThreads(settings.threads);
-  FrameRenderer renderer(session, values, settings, layer.world->depth());
-  renderer.SetFrame(layer, frame);
+  FrameRenderer renderer(session, values, settings);
+  renderer.SetFrame(layer, job.frame);
   session.UpdateParamsUI();
-  return renderer.Render(layer, frame);
+  return renderer.Render(layer, job);
 }
 
 }  // namespace cli

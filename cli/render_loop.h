@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "effect_controls.h"
@@ -19,23 +20,37 @@
 
 namespace cli {
 
+// Pixel aspect ratios the command renders: the effect's work grows with the
+// ratio, and real pixels lie well inside this range.
+constexpr double kMinPixelAspect = 0.1, kMaxPixelAspect = 10.0;
+// Render threads at most.
+constexpr int kMaxThreads = 1024;
+// The default largest side of an output that extends beyond its layer.
+constexpr std::int64_t kDefaultMaxOutputSide = 8192;
+
 struct RenderSettings {
-  std::optional<sim::Depth> depth;  // empty: the first input file's depth
+  std::optional<sim::Depth> depth;  // empty: each input file's own depth
   PF_Quality quality = PF_Quality_HI;
-  int downsample = 1;  // the layer at 1/downsample resolution
-  PF_RationalScale pixelAspect{1, 1};
-  bool fullExtent = false;  // the effect's whole max_result_rect, not the layer
-  bool classic = false;     // RENDER instead of SMART_PRE_RENDER and SMART_RENDER
-  int threads = 0;          // 0: all cores
+  int downsample = 1;                           // the layer at 1/downsample resolution
+  std::optional<PF_RationalScale> pixelAspect;  // empty: each file's own, else 1/1
+  bool fullExtent = false;                      // the effect's whole max_result_rect, not the layer
+  std::int64_t maxOutputSide = kDefaultMaxOutputSide;  // for --extent full
+  bool classic = false;       // RENDER instead of SMART_PRE_RENDER and SMART_RENDER
+  int threads = 0;            // 0: all cores
+  bool progress = false;      // progress lines also when stderr is no terminal
+  bool skipExisting = false;  // frames whose OUTPUT file exists are not rendered again
+  std::string dateTime;       // the time the output files record
   Timebase timebase;
 };
 
-// Checks every job before anything is rendered: inputs exist, outputs can be
-// written, none overwrites an input and every frame's time fits the clock.
-// Then sends UPDATE_PARAMS_UI and renders. Errors are command errors; frames
-// written before one stay.
+// Checks the jobs before anything is rendered: inputs exist, outputs can be
+// written, none overwrites an input and every frame's time fits the clock
+// (a very long range: its first frames, the others as they come). Then sends
+// UPDATE_PARAMS_UI and renders. Errors are command errors; frames written
+// before one stay. With skipExisting the frames whose OUTPUT exists are
+// dropped first, and nothing is read or checked for them.
 void RenderFrames(EffectSession& session, const EffectSettings& values,
-                  const RenderSettings& settings, const std::vector<FrameJob>& jobs);
+                  const RenderSettings& settings, const FramePlan& plan);
 
 // A frame kept in memory: the rendered world and where it lies.
 struct RenderedFrame {
@@ -43,10 +58,11 @@ struct RenderedFrame {
   Placement placement;
 };
 
-// One frame of `layer` rendered as RenderFrames renders each: the values at
-// `frame` stored in the host, UPDATE_PARAMS_UI sent, then the render at the
-// layer's depth. Module errors as RenderFrames reports them.
+// One frame of `layer` rendered as RenderFrames renders the job: the values
+// at its frame stored in the host, UPDATE_PARAMS_UI sent, then the render at
+// the layer's depth (its output is not written). Errors as RenderFrames
+// reports them.
 RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,
-                          const RenderSettings& settings, const Layer& layer, std::int32_t frame);
+                          const RenderSettings& settings, const Layer& layer, const FrameJob& job);
 
 }  // namespace cli

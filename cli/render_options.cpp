@@ -1,6 +1,11 @@
 #include "render_options.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "command_error.h"
@@ -38,11 +43,34 @@ constexpr Choice<bool> kExtents[] = {{"layer", false}, {"full", true}};
 
 }  // namespace
 
+std::string OutputDateTime(const char* sourceDateEpoch) {
+  std::int64_t seconds = 0;
+  if (sourceDateEpoch) {
+    const std::string_view text(sourceDateEpoch);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    // Four-digit years only, as the stamp is written.
+    constexpr std::int64_t kYear10000 = 253402300800;
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || seconds < 0 ||
+        seconds >= kYear10000) {
+      throw UsageError("SOURCE_DATE_EPOCH: '" + std::string(text) +
+                       "' is not a number of seconds since 1970 before the year 10000");
+    }
+  }
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y:%m:%d %H:%M:%S", &utc);
+  return stamp;
+}
+
 std::vector<OptionDefinition> RenderOptionDefinitions() {
-  return {{"module", true, false},     {"depth", true, false},        {"quality", true, false},
-          {"resolution", true, false}, {"pixel-aspect", true, false}, {"extent", true, false},
-          {"threads", true, false},    {"frames", true, false},       {"fps", true, false},
-          {"classic", false, false},   {"help", false, false}};
+  return {
+      {"module", true, false},     {"depth", true, false},        {"quality", true, false},
+      {"resolution", true, false}, {"pixel-aspect", true, false}, {"extent", true, false},
+      {"threads", true, false},    {"frames", true, false},       {"fps", true, false},
+      {"max-size", true, false},   {"progress", false, false},    {"skip-existing", false, false},
+      {"classic", false, false},   {"help", false, false}};
 }
 
 std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> controls) {
@@ -66,17 +94,34 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   settings.downsample = Pick(args, "resolution", kResolutions, 1);
   settings.fullExtent = Pick(args, "extent", kExtents, false);
   settings.classic = args.Has("classic");
+  settings.skipExisting = args.Has("skip-existing");
   if (settings.classic && settings.fullExtent) {
     throw UsageError("--extent full needs Smart Render: the classic render writes the layer only");
   }
   if (const std::optional<std::string> aspect = args.Value("pixel-aspect")) {
     const Ratio ratio = ParseRatio(*aspect, "--pixel-aspect");
-    settings.pixelAspect = {ratio.num, static_cast<A_u_long>(ratio.den)};
+    const double value = static_cast<double>(ratio.num) / ratio.den;
+    if (!(value >= kMinPixelAspect && value <= kMaxPixelAspect)) {
+      throw UsageError("--pixel-aspect: '" + *aspect +
+                       "' lies outside 1/10 to 10: the render's work grows with the ratio, and "
+                       "real pixels lie well inside");
+    }
+    settings.pixelAspect = PF_RationalScale{ratio.num, static_cast<A_u_long>(ratio.den)};
   }
   if (const std::optional<std::string> threads = args.Value("threads")) {
     settings.threads = ParseInteger(*threads, "--threads");
     if (settings.threads < 1) throw UsageError("--threads: give 1 or more");
+    if (settings.threads > kMaxThreads) {
+      throw UsageError("--threads: " + *threads + " is more than the " +
+                       std::to_string(kMaxThreads) + " threads the command starts at most");
+    }
   }
+  if (const std::optional<std::string> side = args.Value("max-size")) {
+    settings.maxOutputSide = ParseInteger(*side, "--max-size");
+    if (settings.maxOutputSide < 1) throw UsageError("--max-size: give 1 or more pixels");
+  }
+  settings.progress = args.Has("progress");
+  settings.dateTime = OutputDateTime(std::getenv("SOURCE_DATE_EPOCH"));
   if (const std::optional<std::string> fps = args.Value("fps")) {
     const Ratio rate = ParseRatio(*fps, "--fps");
     settings.timebase = {rate.den, static_cast<A_u_long>(rate.num)};

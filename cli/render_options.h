@@ -1,10 +1,11 @@
 // The render options that belong to the command rather than to the effect:
-// depth, quality, resolution, pixel aspect, extent, threads, frames and the
-// frame rate, with the module and help options.
+// depth, quality, resolution, pixel aspect, extent, threads, frames, the
+// frame rate and skipping existing outputs, with the module and help options.
 #pragma once
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "arguments.h"
@@ -21,5 +22,10 @@ std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> control
 // Usage errors name the option and the values it takes.
 RenderSettings ParseRenderSettings(const ParsedArguments& args);
 std::optional<FrameRange> ParseFrames(const ParsedArguments& args);
+
+// The time output files record: SOURCE_DATE_EPOCH's (seconds since 1970, in
+// UTC) when set, else the start of 1970, so that one render always gives
+// the same bytes. A usage error for a value that is no such number.
+std::string OutputDateTime(const char* sourceDateEpoch);
 
 }  // namespace cli

@@ -1,114 +1,67 @@
 #include "replace_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
-#include <string_view>
+#include <functional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "command_error.h"
+#include "interrupt_cleanup.h"
 
 namespace cli {
 namespace {
-
-// The temporary files that exist or are about to, guarded by PendingFilesMutex.
-std::set<std::string>& PendingFiles() {
-  static std::set<std::string> files;
-  return files;
-}
-
-struct StopMessage {
-  int signal;
-  std::string_view text;
-};
-constexpr StopMessage kStopMessages[] = {
-    {SIGINT,
-     "solvane: interrupted by SIGINT; files already written are complete, none is left "
-     "half-written\n"},
-    {SIGTERM,
-     "solvane: terminated by SIGTERM; files already written are complete, none is left "
-     "half-written\n"},
-    {SIGHUP,
-     "solvane: hung up (SIGHUP); files already written are complete, none is left "
-     "half-written\n"}};
-constexpr std::string_view kEraseProgressLine = "\r\033[K";
-// The command's stderr as it started: while the image library writes, stderr
-// itself is silenced.
-int gStderr = -1;
-bool gStderrIsTerminal = false;
-
-void WriteToStderr(std::string_view text) {
-  [[maybe_unused]] const ssize_t written = write(gStderr, text.data(), text.size());
-}
-
-// Waits for one of `signals`, removes every temporary file and ends the
-// process by that signal. The lock is never given back: a writer making its
-// file waits for the end instead.
-void RemovePendingOnSignal(sigset_t signals) {
-  int signal = 0;
-  if (sigwait(&signals, &signal) != 0) return;
-  PendingFilesMutex().lock();
-  for (const std::string& file : PendingFiles()) unlink(file.c_str());
-  if (gStderrIsTerminal) WriteToStderr(kEraseProgressLine);
-  for (const StopMessage& message : kStopMessages) {
-    if (message.signal == signal) WriteToStderr(message.text);
-  }
-  std::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  std::raise(signal);
-}
 
 std::string SystemReason(int code) {
   return std::error_code(code, std::generic_category()).message();
 }
 
+// The file a path names once its symbolic links are followed, so that an
+// output through a link replaces the link's target; a dangling link names
+// the file it would make.
+std::string Target(const std::string& path) {
+  std::filesystem::path target(path);
+  std::error_code error;
+  // As many links as the system itself follows.
+  for (int link = 0; link < 40 && std::filesystem::is_symlink(target, error); ++link) {
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
+}
+
+// A hidden name beside the target, cut short where the name would not fit
+// the directory's longest name (a hash of the whole name keeps it apart).
 std::string TemporaryPathFor(const std::string& path) {
   const std::filesystem::path target(path);
-  const std::string name =
-      "." + target.filename().string() + ".solvane-" + std::to_string(getpid()) + ".tmp";
-  return (target.parent_path() / name).string();
+  const std::filesystem::path directory = target.parent_path();
+  const std::string tail = ".solvane-" + std::to_string(getpid()) + ".tmp";
+  std::string name = target.filename().string();
+  const long max = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+  const std::size_t longest = max > 0 ? static_cast<std::size_t>(max) : 255;
+  if (1 + name.size() + tail.size() > longest) {
+    char hash[20];
+    std::snprintf(hash, sizeof hash, "~%016zx", std::hash<std::string>{}(name));
+    const std::size_t keep = longest > 1 + std::strlen(hash) + tail.size()
+                                 ? longest - 1 - std::strlen(hash) - tail.size()
+                                 : 0;
+    name = name.substr(0, keep) + hash;
+  }
+  return (directory / ("." + name + tail)).string();
 }
 
 }  // namespace
 
-void InstallInterruptCleanup() {
-  gStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-  gStderrIsTerminal = isatty(STDERR_FILENO) == 1;
-  // A signal ignored from the start (nohup, a background job) stays ignored.
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const StopMessage& message : kStopMessages) {
-    struct sigaction current {};
-    if (sigaction(message.signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-      sigaddset(&signals, message.signal);
-    }
-  }
-  // Blocked here, and so in every thread started later; only the waiting
-  // thread takes them.
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread(RemovePendingOnSignal, signals).detach();
-}
-
-std::mutex& PendingFilesMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 PendingFile::PendingFile(std::string path)
-    : path_(std::move(path)), temporary_(TemporaryPathFor(path_)) {
+    : path_(std::move(path)), target_(Target(path_)), temporary_(TemporaryPathFor(target_)) {
   const std::lock_guard lock(PendingFilesMutex());
-  PendingFiles().insert(temporary_);
+  AddPendingFile(temporary_);
 }
 
 PendingFile::~PendingFile() {
@@ -118,7 +71,7 @@ PendingFile::~PendingFile() {
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
   }
-  PendingFiles().erase(temporary_);
+  RemovePendingFile(temporary_);
 }
 
 std::FILE* PendingFile::Open() {
@@ -142,7 +95,7 @@ void PendingFile::Commit() {
     if (cause != 0) throw FileError("cannot write '" + path_ + "': " + SystemReason(cause));
   }
   std::error_code error;
-  std::filesystem::rename(temporary_, path_, error);
+  std::filesystem::rename(temporary_, target_, error);
   if (error) throw FileError("cannot write '" + path_ + "': " + error.message());
   committed_ = true;
 }

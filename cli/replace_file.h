@@ -1,24 +1,17 @@
 // Writing a file so that it appears complete or not at all: the data go to a
-// temporary file beside it, renamed into place when complete. The temporary
-// file is removed when the write fails, and also when the command is
-// interrupted (SIGINT, SIGTERM, SIGHUP, unless ignored when the command
-// started) once InstallInterruptCleanup ran; the command then says so in one
-// line and ends by that signal.
+// temporary file beside it (beside the target of a symbolic link), renamed
+// into place when complete. The temporary file is removed when the write
+// fails, and also when the command is stopped by a signal
+// (interrupt_cleanup.h).
 #pragma once
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "interrupt_cleanup.h"
+
 namespace cli {
-
-// Call first in main, before any thread starts: the signals are then taken by
-// one thread of their own, which can wait for a file being made.
-void InstallInterruptCleanup();
-
-// Held while a temporary file is made or dropped; an interrupt takes it and
-// keeps it until the process ends, so no file appears after the clean-up.
-std::mutex& PendingFilesMutex();
 
 class PendingFile {
  public:
@@ -44,7 +37,9 @@ class PendingFile {
   void Commit();
 
  private:
-  std::string path_, temporary_;
+  std::string path_;       // as given, for messages
+  std::string target_;     // the file replaced: the path with its links followed
+  std::string temporary_;  // beside the target
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
 };

@@ -113,13 +113,17 @@ void CheckPlan(const cli::ParsedArguments& parsed, const std::optional<cli::Fram
   const cli::FrameRange range = frames.value_or(cli::FrameRange{0, 0});
   const std::int64_t count = static_cast<std::int64_t>(range.last) - range.first + 1;
   if (count > kMaxPlannedFrames) return;
-  const auto jobs =
-      Try([&] { return cli::PlanFrames(parsed.positionals[0], parsed.positionals[1], frames); });
-  if (!jobs) return;
-  Require(static_cast<std::int64_t>(jobs->size()) == count);
+  const auto plan =
+      Try([&] { return cli::FramePlan(parsed.positionals[0], parsed.positionals[1], frames); });
+  if (!plan) return;
+  Require(static_cast<std::int64_t>(plan->Count()) == count);
   std::set<std::string> outputs;
-  for (const cli::FrameJob& job : *jobs) outputs.insert(job.output);
-  Require(outputs.size() == jobs->size());
+  for (std::size_t i = 0; i < plan->Count(); ++i) {
+    const cli::FrameJob job = plan->Job(i);
+    Require(job.frame == range.first + static_cast<std::int64_t>(i));
+    outputs.insert(job.output);
+  }
+  Require(outputs.size() == plan->Count());
 }
 
 // The values handed to the module at `frame`, read back as the module reads

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +18,7 @@
 #include <string>
 
 #include "command_error.h"
-#include "image_header.h"
+#include "exr_header_check.h"
 #include "image_reader.h"
 
 namespace {
@@ -49,17 +50,23 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 bool ClaimsTooMuch(const std::string& path) {
+  // The reader refuses these before the library opens them; opened here
+  // they would take what they claim.
+  if (cli::OversizedExrAttribute(path)) return false;
   const std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
   if (!in) {
     OIIO::geterror();
     return false;
   }
-  const OIIO::ImageSpec& header = cli::HeaderOf(*in);
-  // As floats, in the reader's buffers and in the layer.
+  const OIIO::ImageSpec& header = in->spec();
+  // As floats, in the reader's buffers and in the layer, which is the
+  // display window.
   const double samples = static_cast<double>(std::max(header.width, 0)) *
                          std::max(header.height, 0) * std::max(header.depth, 1) *
                          std::max(header.nchannels, 4);
-  return samples * sizeof(float) * 2 > kMaxClaimedBytes;
+  const double layer =
+      static_cast<double>(std::max(header.full_width, 0)) * std::max(header.full_height, 0) * 4;
+  return std::max(samples, layer) * sizeof(float) * 2 > kMaxClaimedBytes;
 }
 
 void Read(const std::string& path, std::optional<sim::Depth> depth, int downsample) {
@@ -69,6 +76,7 @@ void Read(const std::string& path, std::optional<sim::Depth> depth, int downsamp
     Require(layer.world->width() == (layer.fullWidth + downsample - 1) / downsample);
     Require(layer.world->height() == (layer.fullHeight + downsample - 1) / downsample);
     Require(layer.world->depth() == depth.value_or(layer.fileDepth));
+    Require(!layer.pixelAspect || (*layer.pixelAspect > 0.0 && std::isfinite(*layer.pixelAspect)));
   } catch (const cli::CommandError& error) {
     Require(error.status() == cli::ExitStatus::kFileError);
     Require(std::string(error.what()).starts_with("cannot read '" + path + "': "));

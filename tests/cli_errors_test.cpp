@@ -1,5 +1,6 @@
 // Bad input: a one-line error naming the problem, the exit status scripts rely
 // on, and nothing written or lost.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -30,7 +31,69 @@ struct ErrorCase {
   int status;
   const char* message;  // part of the one-line error
   const char* env = "";
+  void (*setup)(const ScratchDir& dir) = nullptr;  // files of this case alone
 };
+
+// A PNG that declares 30000x30000 pixels in 68 bytes: header, a few bytes of
+// data and the end.
+void WriteHugePng(const ScratchDir& dir) {
+  const unsigned char png[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x75, 0x30, 0x00, 0x00, 0x75, 0x30, 0x08, 0x06, 0x00, 0x00,
+      0x00, 0x66, 0x27, 0xf8, 0xba, 0x00, 0x00, 0x00, 0x0b, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0x9c, 0x63, 0x60, 0x80, 0x01, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x7f, 0x80, 0x74, 0x5e,
+      0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  WriteText(dir / "huge.png", std::string(reinterpret_cast<const char*>(png), sizeof png));
+}
+
+void WriteFifo(const ScratchDir& dir) { mkfifo((dir / "fifo.png").c_str(), 0644); }
+
+// 65536 rows: the default Center, the middle, lies at 32768.
+void WriteTallPng(const ScratchDir& dir) {
+  cli_test::WriteFile(dir / "tall.png", 1, 65536, std::vector<std::uint8_t>(65536 * 4, 200));
+}
+
+void WriteTruncatedJpeg(const ScratchDir& dir) {
+  std::vector<std::uint8_t> noise;
+  std::uint32_t state = 7;
+  for (int i = 0; i < 64 * 64 * 3; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise.push_back(static_cast<std::uint8_t>(state >> 23));
+  }
+  cli_test::WriteFile(dir / "whole.jpg", 64, 64, noise, 3);
+  const std::string jpeg = cli_test::Slurp(dir / "whole.jpg");
+  std::filesystem::remove(dir / "whole.jpg");
+  WriteText(dir / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+}
+
+// An EXR header attribute that claims 2 GB in a file of a few hundred bytes.
+void WriteExrClaimingGigabytes(const ScratchDir& dir) {
+  {
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(dir / "claims.exr");
+    OIIO::ImageSpec header(2, 2, 4, OIIO::TypeDesc::HALF);
+    header.attribute("Comments", "x");
+    const std::vector<float> samples(2 * 2 * 4, 0.5f);
+    ASSERT_TRUE(out && out->open(dir / "claims.exr", header));
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data()));
+    ASSERT_TRUE(out->close());
+  }
+  std::string file = cli_test::Slurp(dir / "claims.exr");
+  const std::string attribute("comments\0string\0", 16);
+  const std::size_t at = file.find(attribute);
+  ASSERT_NE(at, std::string::npos);
+  file.replace(at + attribute.size(), 4, std::string("\x00\xff\xff\x7f", 4));
+  WriteText(dir / "claims.exr", file);
+}
+
+void WriteWidePixelsExr(const ScratchDir& dir) {
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(dir / "wide.exr");
+  OIIO::ImageSpec header(4, 4, 4, OIIO::TypeDesc::FLOAT);
+  header.attribute("PixelAspectRatio", 1000.0f);
+  const std::vector<float> samples(4 * 4 * 4, 0.5f);
+  ASSERT_TRUE(out && out->open(dir / "wide.exr", header));
+  ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data()));
+  ASSERT_TRUE(out->close());
+}
 void PrintTo(const ErrorCase& row, std::ostream* os) { *os << row.name; }
 
 const ErrorCase kErrors[] = {
@@ -136,7 +199,74 @@ const ErrorCase kErrors[] = {
      {"@/in.png", "@/out.png", "--classic", "--extent", "full"},
      kUsageError,
      "--extent full needs Smart Render"},
-    {"NoOutput", {"@/in.png"}, kUsageError, "render needs INPUT and OUTPUT"},
+    {"NoOutput", {"@/in.png"}, kUsageError, "render needs INPUT and OUTPUT, only '@/in.png' given"},
+    {"ThreeFiles",
+     {"@/in.png", "@/out.png", "@/more.png"},
+     kUsageError,
+     "render needs INPUT and OUTPUT, 3 given: '@/in.png', '@/out.png', '@/more.png'"},
+    {"TooManyThreads",
+     {"@/in.png", "@/out.png", "--threads", "50000"},
+     kUsageError,
+     "--threads: 50000 is more than the 1024 threads the command starts at most"},
+    {"PixelAspectBeyondRange",
+     {"@/in.png", "@/out.png", "--pixel-aspect", "1000000/1"},
+     kUsageError,
+     "--pixel-aspect: '1000000/1' lies outside 1/10 to 10"},
+    {"FilePixelAspectBeyondRange",
+     {"@/wide.exr", "@/out.exr"},
+     kFileError,
+     "cannot render '@/wide.exr': its pixel aspect ratio 1000 lies outside 1/10 to 10",
+     "",
+     WriteWidePixelsExr},
+    {"HugeDeclaredSize",
+     {"@/huge.png", "@/out.png"},
+     kFileError,
+     "cannot read '@/huge.png': its image of 30000x30000 pixels exceeds the 268435456 pixels",
+     "",
+     WriteHugePng},
+    {"ExrAttributeBeyondTheFile",
+     {"@/claims.exr", "@/out.png"},
+     kFileError,
+     "cannot read '@/claims.exr': its header's attribute 'comments' claims 2147483392 bytes",
+     "",
+     WriteExrClaimingGigabytes},
+    {"InputIsAFifo",
+     {"@/fifo.png", "@/out.png"},
+     kFileError,
+     "cannot read '@/fifo.png': it is a FIFO, not an image file",
+     "",
+     WriteFifo},
+    {"InputIsADevice",
+     {"/dev/zero", "@/out.iff"},
+     kFileError,
+     "cannot read '/dev/zero': it is a character device, not an image file"},
+    {"TruncatedJpeg",
+     {"@/cut.jpg", "@/out.png"},
+     kFileError,
+     "cannot read '@/cut.jpg': JPEG error: Premature end of JPEG file",
+     "",
+     WriteTruncatedJpeg},
+    {"DefaultCenterBeyondFixedPoint",
+     {"@/tall.png", "@/out.png"},
+     kUsageError,
+     "the default Center, 50%, 50% of the layer (0.5,32768 in this 1x65536 layer), lies beyond "
+     "the positions the host can hand on",
+     "",
+     WriteTallPng},
+    {"FullExtentBeyondMaxSize",
+     {"@/in.png", "@/out.exr", "--extent", "full", "--ray-length", "120", "--max-size", "16"},
+     kUsageError,
+     "with --extent full, more than 16 a side; allow it with --max-size"},
+    {"TerminalOutput",
+     {"@/in.png", "@/out.term"},
+     kFileError,
+     "cannot write '@/out.term': .term names the image library's terminal display, not an image "
+     "file"},
+    {"MalformedSourceDateEpoch",
+     {"@/in.png", "@/out.tif"},
+     kUsageError,
+     "SOURCE_DATE_EPOCH: 'tomorrow' is not a number of seconds since 1970",
+     "SOURCE_DATE_EPOCH=tomorrow "},
     {"SamePathForBoth", {"@/in.png", "@/./in.png"}, kUsageError, "would overwrite an input file"},
     {"PatternWithoutFrames",
      {"@/in.####.png", "@/out.####.png"},
@@ -152,6 +282,10 @@ const ErrorCase kErrors[] = {
      "--frames: '5-2' ends before it begins"},
     {"MissingFrameOfASequence",
      {"@/seq.####.png", "@/out.####.png", "--frames", "1-3"},
+     kFileError,
+     "cannot read '@/seq.0002.png': no such file"},
+    {"MissingFrameWithSkipExisting",
+     {"@/seq.####.png", "@/out.####.png", "--frames", "1-3", "--skip-existing"},
      kFileError,
      "cannot read '@/seq.0002.png': no such file"},
     {"UnknownOutputFormat",
@@ -230,6 +364,7 @@ TEST_P(BadInput, OneLineErrorStatusAndNothingWritten) {
   const std::string png = cli_test::Slurp(dir / "in.png");
   WriteText(dir / "truncated.png", png.substr(0, png.size() / 2));
   std::filesystem::create_directory(dir.path() / "folder");
+  if (row.setup) row.setup(dir);
   const std::vector<std::string> before = dir.Files();
 
   std::vector<std::string> args = {"render"};

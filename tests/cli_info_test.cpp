@@ -86,6 +86,9 @@ TEST(Help, RenderHelpExplainsEveryOptionWithAnExample) {
                              "--pixel-aspect N/D",
                              "--extent layer|full",
                              "--threads N",
+                             "--max-size N",
+                             "--progress",
+                             "SOURCE_DATE_EPOCH",
                              "--frames FIRST-LAST",
                              "--fps",
                              "--classic",
@@ -127,6 +130,27 @@ TEST(Help, EachCommandHasHelp) {
   }
 }
 
+// A listing that cannot be written fails: a full disk, a closed stdout.
+TEST(Help, FailsWhenItsTextCannotBeWritten) {
+  ScratchDir dir;
+  const std::vector<std::vector<std::string>> commands = {
+      {"--help"}, {"render", "--help"}, {"params"}, {"about"}};
+  const std::pair<const char*, const char*> places[] = {
+      {">/dev/full", "cannot write to standard output: No space left on device"},
+      {">&-", "cannot write to standard output: it is closed"}};
+  for (const auto& [redirect, message] : places) {
+    for (const std::vector<std::string>& args : commands) {
+      std::string command = cli_test::Quote(SOLVANE_COMMAND);
+      for (const std::string& arg : args) command += " " + cli_test::Quote(arg);
+      command += std::string(" ") + redirect + " 2>" + cli_test::Quote(dir / "err");
+      const int raw = std::system(command.c_str());
+      EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << args.front() << " " << redirect;
+      EXPECT_EQ(cli_test::Slurp(dir / "err"), "solvane: " + std::string(message) + "\n")
+          << args.front() << " " << redirect;
+    }
+  }
+}
+
 // Runs the command with stderr on a new terminal and returns what it showed.
 std::string RunOnTerminal(const std::vector<std::string>& args) {
   int master = -1, terminal = -1;
@@ -164,6 +188,19 @@ TEST(Progress, ShowsFramesAndRowsOnATerminal) {
   EXPECT_TRUE(Contains(shown, "frame 1 (1 of 2)")) << shown;
   EXPECT_TRUE(Contains(shown, "frame 2 (2 of 2), rows 48 of 48")) << shown;
   EXPECT_TRUE(std::filesystem::exists(dir / "out.02.png"));
+}
+
+// Asked for, progress also goes to a log: a line per frame and per tenth of
+// its rows.
+TEST(Progress, OnRequestAlsoToALog) {
+  ScratchDir dir;
+  cli_test::WriteFile(dir / "in.png", 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 180));
+  const cli_test::Result result = cli_test::Run(
+      dir, {"render", dir / "in.png", dir / "out.##.png", "--frames", "1-2", "--progress"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(Contains(result.err, "solvane: frame 1 (1 of 2)\n")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "solvane: frame 2 (2 of 2), rows 48 of 48\n")) << result.err;
+  EXPECT_FALSE(Contains(result.err, "\r")) << result.err;
 }
 
 }  // namespace

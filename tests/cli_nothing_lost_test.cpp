@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "cli_test_support.h"
@@ -50,10 +51,13 @@ class Command {
       setrlimit(RLIMIT_FSIZE, &limit);
       // A write past the limit is then refused instead of ending the process.
       signal(SIGXFSZ, SIG_IGN);
-      // As from a terminal, whatever the test runner ignores.
-      for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+      // As from a terminal, whatever the test runner ignores; no core file
+      // from SIGQUIT in the test's directory.
+      for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE}) {
         signal(stop, stop == start.ignored ? SIG_IGN : SIG_DFL);
       }
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
       execve(args[0], args.data(), env.data());
       _exit(127);
     }
@@ -211,6 +215,15 @@ const Interrupt kInterrupts[] = {
     {"Sighup", SIGHUP,
      "solvane: hung up (SIGHUP); files already written are complete, none is left "
      "half-written\n"},
+    {"Sigquit", SIGQUIT,
+     "solvane: quit by SIGQUIT; files already written are complete, none is left "
+     "half-written\n"},
+    {"Sigusr1", SIGUSR1,
+     "solvane: stopped by SIGUSR1; files already written are complete, none is left "
+     "half-written\n"},
+    {"Sigpipe", SIGPIPE,
+     "solvane: stopped by SIGPIPE; files already written are complete, none is left "
+     "half-written\n"},
 };
 
 class Interrupted : public testing::TestWithParam<Interrupt> {};
@@ -334,6 +347,67 @@ TEST_P(CannotWrite, SaysWhereAndWhyAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Places, CannotWrite, testing::ValuesIn(kUnwritable),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Outputs the command writes in full where a careless write would fail or
+// replace the wrong file.
+struct OutputPlace {
+  const char* name;
+  std::string (*prepare)(const ScratchDir& dir);  // the OUTPUT argument
+  const char* written;                            // the file that holds the image
+  bool stderrClosed = false;                      // run as `solvane ... 2>&-`
+};
+void PrintTo(const OutputPlace& row, std::ostream* os) { *os << row.name; }
+
+// The longest name a directory takes; the temporary name must fit too.
+std::string LongName(const ScratchDir& dir) { return dir / (std::string(246, 'r') + ".png"); }
+
+std::string ThroughALink(const ScratchDir& dir) {
+  std::filesystem::create_directories(dir / "renders");
+  std::ofstream(dir / "renders/target.png") << "the previous render";
+  std::filesystem::create_symlink("renders/target.png", dir / "link.png");
+  return dir / "link.png";
+}
+
+std::string ThroughADanglingLink(const ScratchDir& dir) {
+  std::filesystem::create_symlink("made.png", dir / "link.png");
+  return dir / "link.png";
+}
+
+std::string Plain(const ScratchDir& dir) { return dir / "out.png"; }
+
+const OutputPlace kOutputPlaces[] = {
+    {"LongestName", LongName, ""},
+    {"ThroughALink", ThroughALink, "renders/target.png"},
+    {"ThroughADanglingLink", ThroughADanglingLink, "made.png"},
+    {"StderrClosed", Plain, "out.png", true},
+};
+
+class OutputPlaces : public testing::TestWithParam<OutputPlace> {};
+
+TEST_P(OutputPlaces, GetTheWholeImage) {
+  const OutputPlace& row = GetParam();
+  ScratchDir dir;
+  WriteInput(dir / "in.png", 24, 16);
+  const std::string output = row.prepare(dir);
+  const std::string written = *row.written ? dir / row.written : output;
+  std::string command = cli_test::Quote(SOLVANE_COMMAND) + " render " +
+                        cli_test::Quote(dir / "in.png") + " " + cli_test::Quote(output);
+  command += row.stderrClosed ? " 2>&-" : " 2>/dev/null";
+  const int raw =
+      std::system(("LSAN_OPTIONS=suppressions=" + cli_test::Quote(CLI_LSAN_SUPPRESSIONS) + " " +
+                   command + " </dev/null >/dev/null")
+                      .c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  ASSERT_EQ(cli_test::Run(dir, {"render", dir / "in.png", dir / "straight.png"}).status, 0);
+  EXPECT_EQ(cli_test::ReadFile(written).samples, cli_test::ReadFile(dir / "straight.png").samples);
+  if (written != output) {
+    EXPECT_TRUE(std::filesystem::is_symlink(output)) << "the link stays";
+  }
+  EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, OutputPlaces, testing::ValuesIn(kOutputPlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A disk that fills up in the middle of a sequence: a file system of its own
 // (a tmpfs in a mount namespace of the command's own) just big enough for the
 // first two frames. The frames are copied out before the namespace ends.
@@ -385,6 +459,29 @@ TEST(DiskFull, StopsAtTheFrameThatDoesNotFitAndKeepsTheOthers) {
             "solvane: cannot write '" + disk + "/" + FrameName(2) + "': No space left on device\n");
   EXPECT_EQ(Temporaries(copy), std::vector<std::string>{});
   EXPECT_EQ(ExpectIntactFrames(dir, dir / "in.png", copy), 2);
+}
+
+// A disk already full is reported as such, whichever writer meets it first.
+TEST(DiskFull, AFullDiskIsReportedAsSuch) {
+  ScratchDir dir;
+  WriteInput(dir / "in.png", 24, 16);
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directories(disk);
+  for (const char* name : {"out.png", "out.exr", "out.tif", "out.bmp"}) {
+    const std::string script =
+        "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; "
+        "head -c 65536 /dev/zero >\"$0/fill\" 2>/dev/null; shift; \"$@\"; s=$?; "
+        "ls -A \"$0\" >&2; exit $s";
+    Command command(dir, {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, disk, "",
+                          SOLVANE_COMMAND, "render", dir / "in.png", disk + "/" + name});
+    ASSERT_TRUE(command.Started());
+    const Command::Ended ended = command.Wait();
+    if (ended.status == 99) GTEST_SKIP() << "cannot mount a tmpfs here";
+    EXPECT_EQ(ended.status, 1) << name << ": " << ended.err;
+    EXPECT_EQ(ended.err,
+              "solvane: cannot write '" + disk + "/" + name + "': No space left on device\nfill\n")
+        << name;
+  }
 }
 
 // The same refusal, wherever the test runs: a limit on the size of the files

@@ -500,3 +500,343 @@ TEST(FileChannels, GreyRgbAndAlphaFormsRenderAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// The picture of the file layouts below: grey and alpha at (x, y) of the
+// upright display window, both k / 255.
+float Grey(int x, int y) { return static_cast<float>(Code(x, y, 0)) / 255.0f; }
+float Alpha(int x, int y) { return static_cast<float>(Code(x, y, 3)) / 255.0f; }
+
+using Samples = std::vector<float> (*)(int x, int y);
+
+// A file of `header`, each pixel of its data window from `pixel`; the
+// library converts the floats to the header's type.
+void WriteLayout(const std::string& path, const OIIO::ImageSpec& header, Samples pixel) {
+  std::vector<float> samples;
+  for (int y = header.y; y < header.y + header.height; ++y) {
+    for (int x = header.x; x < header.x + header.width; ++x) {
+      const std::vector<float> p = pixel(x, y);
+      samples.insert(samples.end(), p.begin(), p.end());
+    }
+  }
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
+  ASSERT_TRUE(out) << path;
+  ASSERT_TRUE(out->open(path, header)) << out->geterror();
+  ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data())) << out->geterror();
+  ASSERT_TRUE(out->close());
+}
+
+OIIO::ImageSpec Header(int width, int height, int channels, OIIO::TypeDesc type, int alpha,
+                       std::vector<std::string> names = {}) {
+  OIIO::ImageSpec header(width, height, channels, type);
+  header.alpha_channel = alpha;
+  if (!names.empty()) header.channelnames = names;
+  return header;
+}
+
+std::vector<float> PremultipliedRgba(int x, int y) {
+  const float p = Grey(x, y) * Alpha(x, y);
+  return {p, p, p, Alpha(x, y)};
+}
+// Within the picture, else transparent black.
+std::vector<float> PremultipliedRgbaInside(int x, int y) {
+  if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return {0.25f, 0.5f, 0.75f, 1.0f};
+  return PremultipliedRgba(x, y);
+}
+std::vector<float> CroppedRgba(int x, int y) {
+  const bool inside = x >= 5 && x < 15 && y >= 3 && y < 9;
+  return inside ? PremultipliedRgba(x, y) : std::vector<float>{0, 0, 0, 0};
+}
+
+std::vector<float> GreyAlpha(int x, int y) { return {Grey(x, y), Alpha(x, y)}; }
+
+// The plain form most rows compare with: the picture as premultiplied RGBA.
+void WritePlainExr(const ScratchDir& dir) {
+  WriteLayout(dir / "plain.exr", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
+              PremultipliedRgba);
+}
+
+// Grey and straight alpha stored with an orientation, and the upright form.
+void WriteOriented(const ScratchDir& dir, int orientation, int width, int height, Samples stored) {
+  OIIO::ImageSpec odd = Header(width, height, 2, OIIO::TypeDesc::UINT8, 1);
+  odd.attribute("Orientation", orientation);
+  odd.attribute("oiio:UnassociatedAlpha", 1);
+  WriteLayout(dir / "odd.tif", odd, stored);
+  OIIO::ImageSpec upright = Header(kWidth, kHeight, 2, OIIO::TypeDesc::UINT8, 1);
+  upright.attribute("oiio:UnassociatedAlpha", 1);
+  WriteLayout(dir / "plain.tif", upright, GreyAlpha);
+}
+
+// 8-bit codes of premultiplied grey: the product rounded down.
+std::vector<float> Premultiplied8(int x, int y) {
+  const int p = Code(x, y, 0) * Code(x, y, 3) / 255;
+  const float grey = static_cast<float>(p) / 255.0f;
+  return {grey, Alpha(x, y)};
+}
+
+// Two files that hold the same layer in different layouts render alike.
+struct LayoutCase {
+  const char* name;
+  void (*write)(const ScratchDir& dir);  // writes odd.* and plain.*
+  const char* odd;
+  const char* plain;
+  std::vector<std::string> plainOptions;
+  const char* note = "";           // in the odd file's render: a note that names it
+  int displayX = 0, displayY = 0;  // the odd output's display window corner
+};
+void PrintTo(const LayoutCase& row, std::ostream* os) { *os << row.name; }
+
+const LayoutCase kLayouts[] = {
+    {"PremultipliedGreyAlphaExr",
+     [](const ScratchDir& dir) {
+       WriteLayout(dir / "odd.exr",
+                   Header(kWidth, kHeight, 2, OIIO::TypeDesc::FLOAT, 1, {"Y", "A"}),
+                   [](int x, int y) {
+                     return std::vector<float>{Grey(x, y) * Alpha(x, y), Alpha(x, y)};
+                   });
+       WritePlainExr(dir);
+     },
+     "odd.exr",
+     "plain.exr",
+     {}},
+    {"AssociatedGreyAlphaTiff8",
+     [](const ScratchDir& dir) {
+       WriteLayout(dir / "odd.tif", Header(kWidth, kHeight, 2, OIIO::TypeDesc::UINT8, 1),
+                   Premultiplied8);
+       WriteLayout(dir / "plain.tif", Header(kWidth, kHeight, 4, OIIO::TypeDesc::UINT8, 3),
+                   [](int x, int y) {
+                     const std::vector<float> p = Premultiplied8(x, y);
+                     return std::vector<float>{p[0], p[0], p[0], p[1]};
+                   });
+     },
+     "odd.tif",
+     "plain.tif",
+     {}},
+    {"AssociatedGreyAlphaTiffFloat",
+     [](const ScratchDir& dir) {
+       WriteLayout(dir / "odd.tif", Header(kWidth, kHeight, 2, OIIO::TypeDesc::FLOAT, 1),
+                   [](int x, int y) {
+                     return std::vector<float>{Grey(x, y) * Alpha(x, y), Alpha(x, y)};
+                   });
+       WriteLayout(dir / "plain.tif", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
+                   PremultipliedRgba);
+     },
+     "odd.tif",
+     "plain.tif",
+     {}},
+    {"AlphaOnlyExr",
+     [](const ScratchDir& dir) {
+       WriteLayout(dir / "odd.exr", Header(kWidth, kHeight, 1, OIIO::TypeDesc::FLOAT, 0, {"A"}),
+                   [](int x, int y) { return std::vector<float>{Alpha(x, y)}; });
+       WriteLayout(dir / "plain.exr", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
+                   [](int x, int y) {
+                     return std::vector<float>{0, 0, 0, Alpha(x, y)};
+                   });
+     },
+     "odd.exr",
+     "plain.exr",
+     {}},
+    // A second channel the file does not mark as alpha is no alpha.
+    {"TwoChannelTiffWithoutAlpha",
+     [](const ScratchDir& dir) {
+       WriteLayout(dir / "odd.tif", Header(kWidth, kHeight, 2, OIIO::TypeDesc::UINT8, -1),
+                   [](int x, int y) {
+                     return std::vector<float>{Grey(x, y), Alpha(x, y)};
+                   });
+       WriteLayout(dir / "plain.tif", Header(kWidth, kHeight, 3, OIIO::TypeDesc::UINT8, -1),
+                   [](int x, int y) {
+                     return std::vector<float>{Grey(x, y), Grey(x, y), Grey(x, y)};
+                   });
+     },
+     "odd.tif",
+     "plain.tif",
+     {}},
+    {"DataWindowInsideTheDisplayWindow",
+     [](const ScratchDir& dir) {
+       OIIO::ImageSpec crop = Header(10, 6, 4, OIIO::TypeDesc::FLOAT, 3);
+       crop.x = 5, crop.y = 3, crop.full_width = kWidth, crop.full_height = kHeight;
+       WriteLayout(dir / "odd.exr", crop, PremultipliedRgba);
+       WriteLayout(dir / "plain.exr", Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
+                   CroppedRgba);
+     },
+     "odd.exr",
+     "plain.exr",
+     {}},
+    {"DataWindowBeyondTheDisplayWindow",
+     [](const ScratchDir& dir) {
+       OIIO::ImageSpec overscan = Header(kWidth + 4, kHeight + 3, 4, OIIO::TypeDesc::FLOAT, 3);
+       overscan.x = -2, overscan.y = -1, overscan.full_width = kWidth,
+       overscan.full_height = kHeight;
+       WriteLayout(dir / "odd.exr", overscan, PremultipliedRgbaInside);
+       WritePlainExr(dir);
+     },
+     "odd.exr",
+     "plain.exr",
+     {},
+     "has pixels outside its display window: the layer is the display window, so they are "
+     "left out"},
+    {"DisplayWindowAwayFromTheOrigin",
+     [](const ScratchDir& dir) {
+       OIIO::ImageSpec moved = Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3);
+       moved.x = moved.full_x = 7, moved.y = moved.full_y = 2;
+       WriteLayout(dir / "odd.exr", moved,
+                   [](int x, int y) { return PremultipliedRgba(x - 7, y - 2); });
+       WritePlainExr(dir);
+     },
+     "odd.exr",
+     "plain.exr",
+     {},
+     "",
+     7,
+     2},
+    // Stored pixel (x, y) shows at (W - 1 - x, y), (H - 1 - y, x) and
+    // (y, W - 1 - x), W and H the stored size.
+    {"MirroredTiff",
+     [](const ScratchDir& dir) {
+       WriteOriented(dir, 2, kWidth, kHeight,
+                     [](int x, int y) { return GreyAlpha(kWidth - 1 - x, y); });
+     },
+     "odd.tif",
+     "plain.tif",
+     {}},
+    {"RotatedClockwiseTiff",
+     [](const ScratchDir& dir) {
+       WriteOriented(dir, 6, kHeight, kWidth,
+                     [](int x, int y) { return GreyAlpha(kWidth - 1 - y, x); });
+     },
+     "odd.tif",
+     "plain.tif",
+     {}},
+    {"RotatedCounterclockwiseTiff",
+     [](const ScratchDir& dir) {
+       WriteOriented(dir, 8, kHeight, kWidth,
+                     [](int x, int y) { return GreyAlpha(y, kHeight - 1 - x); });
+     },
+     "odd.tif",
+     "plain.tif",
+     {}},
+    {"PixelAspectOfTheFile",
+     [](const ScratchDir& dir) {
+       OIIO::ImageSpec wide = Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3);
+       wide.attribute("PixelAspectRatio", 2.0f);
+       WriteLayout(dir / "odd.exr", wide, PremultipliedRgba);
+       WritePlainExr(dir);
+     },
+     "odd.exr",
+     "plain.exr",
+     {"--pixel-aspect", "2/1"}},
+    {"MultiPartExr",
+     [](const ScratchDir& dir) {
+       OIIO::ImageSpec parts[] = {Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3),
+                                  Header(kWidth, kHeight, 4, OIIO::TypeDesc::FLOAT, 3)};
+       parts[0].attribute("oiio:subimagename", "beauty");
+       parts[1].attribute("oiio:subimagename", "matte");
+       std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(dir / "odd.exr");
+       ASSERT_TRUE(out->open(dir / "odd.exr", 2, parts)) << out->geterror();
+       for (int part = 0; part < 2; ++part) {
+         if (part > 0) {
+           ASSERT_TRUE(out->open(dir / "odd.exr", parts[part], OIIO::ImageOutput::AppendSubimage));
+         }
+         std::vector<float> samples;
+         for (int y = 0; y < parts[part].height; ++y) {
+           for (int x = 0; x < parts[part].width; ++x) {
+             const std::vector<float> p =
+                 part == 0 ? PremultipliedRgba(x, y) : std::vector<float>{1, 1, 1, 1};
+             samples.insert(samples.end(), p.begin(), p.end());
+           }
+         }
+         ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data())) << out->geterror();
+       }
+       ASSERT_TRUE(out->close());
+       WritePlainExr(dir);
+     },
+     "odd.exr",
+     "plain.exr",
+     {},
+     "holds more than one image (parts, pages or frames): the layer is the first, 'beauty'"},
+};
+
+class Layouts : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layouts, RenderAsTheirPlainForm) {
+  const LayoutCase& row = GetParam();
+  ScratchDir dir;
+  row.write(dir);
+  std::vector<std::string> odd = {"render", dir / row.odd, dir / "odd-out.exr", "--ray-length",
+                                  "30"};
+  std::vector<std::string> plain = {"render", dir / row.plain, dir / "plain-out.exr",
+                                    "--ray-length", "30"};
+  plain.insert(plain.end(), row.plainOptions.begin(), row.plainOptions.end());
+  const cli_test::Result oddResult = cli_test::Run(dir, odd);
+  ASSERT_EQ(oddResult.status, 0) << oddResult.err;
+  if (*row.note) {
+    EXPECT_EQ(oddResult.err, "solvane: note: '" + (dir / row.odd) + "' " + row.note + "\n");
+  } else {
+    EXPECT_EQ(oddResult.err, "");
+  }
+  const cli_test::Result plainResult = cli_test::Run(dir, plain);
+  ASSERT_EQ(plainResult.status, 0) << plainResult.err;
+
+  const FileImage got = cli_test::ReadFile(dir / "odd-out.exr");
+  const FileImage expected = cli_test::ReadFile(dir / "plain-out.exr");
+  EXPECT_EQ(got.samples, expected.samples);
+  EXPECT_EQ(got.header.full_x, row.displayX);
+  EXPECT_EQ(got.header.full_y, row.displayY);
+  EXPECT_EQ(got.header.x - got.header.full_x, expected.header.x);
+  EXPECT_EQ(got.header.y - got.header.full_y, expected.header.y);
+  EXPECT_EQ(got.header.full_width, expected.header.full_width);
+  EXPECT_EQ(got.header.full_height, expected.header.full_height);
+  EXPECT_EQ(got.header.get_float_attribute("PixelAspectRatio"),
+            expected.header.get_float_attribute("PixelAspectRatio"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Layouts, testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// What output files hold besides pixels: a fixed time stamp, so that a
+// render gives the same bytes every time, and the format their name says.
+struct MetadataCase {
+  const char* name;
+  const char* output;
+  const char* env;
+  const char* dateTime;  // empty: none checked
+  const char* brand;     // bytes 8 to 11 of an ISO media file, or empty
+};
+void PrintTo(const MetadataCase& row, std::ostream* os) { *os << row.name; }
+
+const MetadataCase kMetadata[] = {
+    {"TiffWithoutAClock", "out.tif", "", "1970:01:01 00:00:00", ""},
+    {"ExrWithoutAClock", "out.exr", "", "1970:01:01 00:00:00", ""},
+    {"ExrAtSourceDateEpoch", "out.exr", "SOURCE_DATE_EPOCH=1766620800 ", "2025:12:25 00:00:00", ""},
+    {"TiffAtSourceDateEpoch", "out.tif", "SOURCE_DATE_EPOCH=86399 ", "1970:01:01 23:59:59", ""},
+    {"AvifIsAv1", "out.avif", "", "", "avif"},
+};
+
+class OutputMetadata : public testing::TestWithParam<MetadataCase> {};
+
+TEST_P(OutputMetadata, IsFixedAndNamedForWhatItIs) {
+  const MetadataCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  const std::string first = dir / row.output;
+  const std::string second = dir / ("again-" + std::string(row.output));
+  ASSERT_EQ(cli_test::Run(dir, {"render", dir / "in.png", first}, row.env).status, 0);
+  ASSERT_EQ(cli_test::Run(dir, {"render", dir / "in.png", second}, row.env).status, 0);
+  EXPECT_EQ(cli_test::Slurp(first), cli_test::Slurp(second));
+  if (*row.dateTime) {
+    EXPECT_EQ(cli_test::ReadFile(first).header.get_string_attribute("DateTime"), row.dateTime);
+  }
+  if (*row.brand) {
+    EXPECT_EQ(cli_test::Slurp(first).substr(8, 4), row.brand);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OutputMetadata, testing::ValuesIn(kMetadata),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,5 +1,8 @@
 // Sequences: frame patterns, keyframes interpolated by the host between the
 // frames they name, and the frame number as the module's time.
+#include <algorithm>
+#include <fstream>
+
 #include "cli_test_support.h"
 
 namespace {
@@ -148,6 +151,27 @@ TEST(Sequence, WidePatternsNameEveryFrame) {
   }
 }
 
+// Each frame is rendered and written at its own file's depth: a 16-bit frame
+// after an 8-bit one keeps its 16 bits.
+TEST(Sequence, EachFrameKeepsItsOwnDepth) {
+  ScratchDir dir;
+  WriteInput(dir / "in.1.png", 0);
+  std::vector<std::uint16_t> deep;
+  for (int i = 0; i < kWidth * kHeight * 4; ++i) deep.push_back(static_cast<std::uint16_t>(i * 97));
+  cli_test::WriteFile(dir / "in.2.png", kWidth, kHeight, deep);
+  const cli_test::Result result = Render(dir, "in.#.png", "out.#.png", {"--frames", "1-2"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* frame : {"1", "2"}) {
+    const std::string single = std::string("single.") + frame + ".png";
+    ASSERT_EQ(Render(dir, std::string("in.") + frame + ".png", single, {}).status, 0);
+    const cli_test::FileImage got =
+        cli_test::ReadFile(dir / ("out." + std::string(frame) + ".png"));
+    EXPECT_EQ(got.header.format, cli_test::ReadFile(dir / single).header.format) << frame;
+    EXPECT_EQ(got.samples, Pixels(dir / single)) << frame;
+  }
+  EXPECT_EQ(cli_test::ReadFile(dir / "out.2.png").header.format, OIIO::TypeDesc::UINT16);
+}
+
 TEST(Sequence, OneFrameOfAPatternIntoOneFile) {
   ScratchDir dir;
   WriteInput(dir / "in.0005.png", 2);
@@ -156,5 +180,78 @@ TEST(Sequence, OneFrameOfAPatternIntoOneFile) {
   ASSERT_EQ(Render(dir, "in.0005.png", "single.png", {}).status, 0);
   EXPECT_EQ(Pixels(dir / "out.png"), Pixels(dir / "single.png"));
 }
+
+// A rerun with --skip-existing leaves the frames already written as they are,
+// without reading their inputs, and renders the rest.
+struct SkipCase {
+  const char* name;
+  int first, last;
+  std::vector<int> present;  // frames whose output is there before the render
+  const char* note;          // stderr
+};
+void PrintTo(const SkipCase& row, std::ostream* os) { *os << row.name; }
+
+const SkipCase kSkips[] = {
+    {"NoneExist", 0, 3, {}, ""},
+    {"SomeExist",
+     0,
+     5,
+     {0, 1, 3, 5},
+     "solvane: note: skipping 4 of 6 frames whose OUTPUT file exists: 0-1, 3, 5\n"},
+    {"AllExist",
+     0,
+     2,
+     {0, 1, 2},
+     "solvane: note: every OUTPUT file exists already (frames 0-2): nothing to render\n"},
+    {"NegativeFrames",
+     -3,
+     1,
+     {-3, -2, 0},
+     "solvane: note: skipping 3 of 5 frames whose OUTPUT file exists: -3--2, 0\n"},
+    {"ManyGapsNoteTheFirstRuns",
+     0,
+     20,
+     {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20},
+     "solvane: note: skipping 11 of 21 frames whose OUTPUT file exists: "
+     "0, 2, 4, 6, 8, 10, 12, 14, ...\n"},
+};
+
+class SkipExisting : public testing::TestWithParam<SkipCase> {};
+
+TEST_P(SkipExisting, RendersOnlyTheMissingFrames) {
+  const SkipCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput(dir / "still.png", 0);
+  ASSERT_EQ(Render(dir, "still.png", "single.png", {"--ray-length", "70"}).status, 0);
+  const auto Input = [](int frame) { return "in." + std::to_string(frame) + ".png"; };
+  const auto Output = [](int frame) { return "out." + std::to_string(frame) + ".png"; };
+  for (int frame = row.first; frame <= row.last; ++frame) {
+    const bool present = std::ranges::find(row.present, frame) != row.present.end();
+    // A finished frame's input may be gone: it is not read again.
+    if (present) {
+      std::ofstream(dir / Output(frame)) << "finished " << frame;
+    } else {
+      std::filesystem::copy_file(dir / "still.png", dir / Input(frame));
+    }
+  }
+
+  const cli_test::Result result =
+      Render(dir, "in.#.png", "out.#.png",
+             {"--frames", std::to_string(row.first) + "-" + std::to_string(row.last),
+              "--ray-length", "70", "--skip-existing"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, row.note);
+  for (int frame = row.first; frame <= row.last; ++frame) {
+    const bool present = std::ranges::find(row.present, frame) != row.present.end();
+    if (present) {
+      EXPECT_EQ(cli_test::Slurp(dir / Output(frame)), "finished " + std::to_string(frame));
+    } else {
+      EXPECT_EQ(Pixels(dir / Output(frame)), Pixels(dir / "single.png")) << frame;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SkipExisting, testing::ValuesIn(kSkips),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,7 +18,6 @@
 
 #include "effect_driver.h"
 #include "host.h"
-#include "image_header.h"
 #include "param_table.h"
 #include "world.h"
 
@@ -129,7 +128,7 @@ inline FileImage ReadFile(const std::string& path) {
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
   EXPECT_TRUE(in) << path << ": " << OIIO::geterror();
   if (!in) return {};
-  FileImage image{cli::HeaderOf(*in), {}};
+  FileImage image{in->spec(), {}};
   const std::size_t count =
       static_cast<std::size_t>(image.header.width) * image.header.height * image.header.nchannels;
   const OIIO::TypeDesc type = image.header.format;

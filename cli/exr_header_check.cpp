@@ -1,0 +1,63 @@
+#include "exr_header_check.h"
+
+#include <cstdint>
+#include <fstream>
+
+namespace cli {
+namespace {
+
+constexpr std::uint32_t kMagic = 20000630;  // 76 2f 31 01, little-endian
+constexpr std::uint32_t kMultipart = 0x1000;
+constexpr std::size_t kLongestName = 256;
+
+bool ReadWord(std::ifstream& in, std::uint32_t& word) {
+  unsigned char bytes[4];
+  if (!in.read(reinterpret_cast<char*>(bytes), 4)) return false;
+  word = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return true;
+}
+
+// A NUL-terminated name; false when none ends within the longest name.
+bool ReadName(std::ifstream& in, std::string& name) {
+  name.clear();
+  for (char c; in.get(c);) {
+    if (c == '\0') return true;
+    if (name.size() == kLongestName) return false;
+    name += c;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> OversizedExrAttribute(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::int64_t length = in.tellg();
+  in.seekg(0);
+  std::uint32_t magic = 0, version = 0;
+  if (!ReadWord(in, magic) || magic != kMagic || !ReadWord(in, version)) return std::nullopt;
+  // Headers of attributes name, type, size and value, each list ended by an
+  // empty name; parts' headers follow one another, ended by an empty one.
+  const bool multipart = (version & kMultipart) != 0;
+  std::string name, type;
+  for (bool headerStart = true;;) {
+    if (!ReadName(in, name)) return std::nullopt;
+    if (name.empty()) {
+      if (!multipart || headerStart) return std::nullopt;
+      headerStart = true;
+      continue;
+    }
+    headerStart = false;
+    std::uint32_t size = 0;
+    if (!ReadName(in, type) || !ReadWord(in, size)) return std::nullopt;
+    const std::int64_t left = length - static_cast<std::int64_t>(in.tellg());
+    if (static_cast<std::int32_t>(size) < 0 || static_cast<std::int64_t>(size) > left) {
+      return "its header's attribute '" + name + "' claims " + std::to_string(size) +
+             " bytes of the " + std::to_string(left) + " left in the file";
+    }
+    in.seekg(static_cast<std::streamoff>(size), std::ios::cur);
+  }
+}
+
+}  // namespace cli
