@@ -76,9 +76,10 @@ Effect controls (the page's first values; one value each, no keyframes):
 )";
   text += ControlOptionsHelp(controls, moduleProblem);
   text += R"(
-Render options as for 'solvane render' (see its --help): --resolution and
---quality are the page's first values; --depth, --pixel-aspect, --extent,
---classic, --threads and --module hold for every render.
+Render options as for 'solvane render' (see its --help) but those of
+sequences: --resolution and --quality are the page's first values; --depth,
+--pixel-aspect, --extent, --max-size, --classic, --threads, --progress and
+--module hold for every render.
 
 Example:
   solvane preview lights.png --ray-length 80

@@ -83,8 +83,14 @@ std::string ShellQuoted(const std::string& arg) {
 
 std::vector<OptionDefinition> PreviewOptionTable(std::span<const Control> controls) {
   std::vector<OptionDefinition> known;
+  // Sequences are the render command's: the preview shows and saves one frame,
+  // and a Save that skipped an existing output would write nothing.
+  constexpr std::string_view kSequenceOptions[] = {"frames", "fps", "skip-existing"};
   for (const OptionDefinition& option : RenderOptionTable(controls)) {
-    if (option.name != "frames" && option.name != "fps") known.push_back(option);
+    if (std::find(std::begin(kSequenceOptions), std::end(kSequenceOptions), option.name) ==
+        std::end(kSequenceOptions)) {
+      known.push_back(option);
+    }
   }
   known.push_back({"port", true, false});
   known.push_back({"output", true, false});

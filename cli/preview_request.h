@@ -32,7 +32,7 @@ struct PreviewSetup {
 };
 
 // The options `solvane preview` takes: those of render but the sequence
-// ones, with --port and --output.
+// ones (--frames, --fps, --skip-existing), with --port and --output.
 std::vector<OptionDefinition> PreviewOptionTable(std::span<const Control> controls);
 
 // Usage errors as the render command gives them; also for keyframes (the

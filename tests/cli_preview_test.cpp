@@ -364,6 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
             "SecondInput", {"other.png"}, "preview needs one INPUT (see 'solvane preview --help')"},
         SetupCase{"PortTooHigh", {"--port", "65536"}, "--port: give 0 to 65535 (0: any free port)"},
         SetupCase{"Frames", {"--frames", "1-4"}, "unknown option --frames"},
+        SetupCase{"SkipExisting", {"--skip-existing"}, "unknown option --skip-existing"},
         SetupCase{"OutputIsInput", {"--output", "SELF"}, "OUTPUT"},
         SetupCase{"OutputSequence",
                   {"--output", "rays.####.png"},
