@@ -64,6 +64,12 @@ std::string ControlOptionsHelp(std::span<const Control> controls) {
   return text;
 }
 
+std::string ControlOptionsHelp(std::span<const Control> controls,
+                               const std::string& moduleProblem) {
+  if (controls.empty()) return "  (not listed: " + moduleProblem + ")\n";
+  return ControlOptionsHelp(controls);
+}
+
 std::string MainHelp() {
   return R"(Usage: solvane COMMAND [options]
 
@@ -72,6 +78,8 @@ our host loads and drives as an effect host does.
 
 Commands:
   render INPUT OUTPUT [options]   render an image or a sequence
+  preview INPUT [options]         pick the Center and the controls on a page
+                                  of this machine, then save or copy the render
   params                          list the effect's controls and their options
   about                           print the module's About text
 
@@ -101,11 +109,7 @@ Effect controls (from the parameters the module registers; time-varying
 values may be repeated as VALUE@FRAME keyframes, interpolated linearly
 between keyframes and held before the first and after the last):
 )";
-  if (controls.empty()) {
-    text += "  (not listed: " + moduleProblem + ")\n";
-  } else {
-    text += ControlOptionsHelp(controls);
-  }
+  text += ControlOptionsHelp(controls, moduleProblem);
   text += R"(
 Render options:
   --depth 8|16|32             bits per channel of the render (default: the

@@ -263,6 +263,24 @@ void WriteImage(const std::string& path, const sim::World& world, const Placemen
   file.Commit();
 }
 
+std::vector<unsigned char> EncodeImage(const std::string& name, const sim::World& world,
+                                       const Placement& placement) {
+  std::unique_ptr<OIIO::ImageOutput> out = CreateOutput(name);
+  if (!out->supports("ioproxy")) {
+    throw FileError("cannot encode '" + name + "': the format writes only to files");
+  }
+  OIIO::Filesystem::IOVecOutput memory;
+  out->set_ioproxy(&memory);
+  const QuietStderr quiet;
+  const OIIO::ImageSpec header = HeaderFor(name, *out, world, placement);
+  if (!out->open(name, header) || !WriteSamples(*out, world, IsPremultipliedFormat(*out)) ||
+      !out->close()) {
+    throw FileError("cannot encode '" + name + "': " + FirstLine(out->geterror()));
+  }
+  out.reset();
+  return std::move(memory.buffer());
+}
+
 void CheckWritable(const std::string& path) {
   CreateOutput(path);
   std::filesystem::path directory = std::filesystem::path(path).parent_path();

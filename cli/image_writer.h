@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "world.h"
 
@@ -28,6 +29,11 @@ struct Placement {
 // straight alpha, premultiplied for EXR, and no alpha where the format has
 // none (JPEG).
 void WriteImage(const std::string& path, const sim::World& world, const Placement& placement);
+
+// The bytes WriteImage would write to a file of that name, kept in memory; a
+// file error for a format that writes only to files.
+std::vector<unsigned char> EncodeImage(const std::string& name, const sim::World& world,
+                                       const Placement& placement);
 
 // Before a render: a file error if the path names no image format or lies in
 // no directory.

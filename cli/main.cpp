@@ -17,6 +17,7 @@
 #include "frame_sequence.h"
 #include "help_text.h"
 #include "params_listing.h"
+#include "preview_command.h"
 #include "render_loop.h"
 #include "render_options.h"
 #include "replace_file.h"
@@ -60,20 +61,6 @@ std::string GivenFiles(const std::vector<std::string>& positionals) {
     given += (i == 0 ? "'" : ", '") + positionals[i] + "'";
   }
   return positionals.size() == 1 ? given + " given" : given;
-}
-
-std::vector<OptionDefinition> RenderOptionTable(const std::vector<Control>& controls) {
-  std::vector<OptionDefinition> known = RenderOptionDefinitions();
-  for (const OptionDefinition& added : OptionDefinitionsOf(controls)) {
-    for (const OptionDefinition& taken : known) {
-      if (taken.name == added.name) {
-        throw ModuleError("the module's control --" + added.name +
-                          " clashes with an option of the command");
-      }
-    }
-    known.push_back(added);
-  }
-  return known;
 }
 
 int Render(const Args& args) {
@@ -142,8 +129,9 @@ int Run(const Args& args) {
   if (command == "render") return Render(rest);
   if (command == "params") return Params(rest);
   if (command == "about") return About(rest);
+  if (command == "preview") return Preview(rest);
   throw UsageError("unknown command '" + command +
-                   "' (render, params or about; see 'solvane --help')");
+                   "' (render, preview, params or about; see 'solvane --help')");
 }
 
 }  // namespace

@@ -100,11 +100,6 @@ std::unique_ptr<sim::World> OnLayer(std::unique_ptr<sim::World> rendered, A_long
   return placed;
 }
 
-struct Rendered {
-  std::unique_ptr<sim::World> world;
-  Placement placement;
-};
-
 std::string Size(std::int64_t width, std::int64_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
@@ -139,7 +134,7 @@ class FrameRenderer {
                        settings_.downsample);
   }
 
-  Rendered Render(const Layer& layer, const FrameJob& job) {
+  RenderedFrame Render(const Layer& layer, const FrameJob& job) {
     SetFrame(layer, job.frame);
     const PF_RationalScale pixelAspect = PixelAspectOf(settings_, layer, job.input);
     sim::FrameSettings frameSettings;
@@ -275,13 +270,22 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     if (layer.get() != noted) ShowNotes(*layer);
     noted = layer.get();
     progress.StartFrame(i, job.frame);
-    Rendered rendered = renderer.Render(*layer, job);
+    RenderedFrame rendered = renderer.Render(*layer, job);
     if (writing.valid()) writing.get();
     writing = std::async(std::launch::async, [path = job.output, frame = std::move(rendered)] {
       WriteImage(path, *frame.world, frame.placement);
     });
   }
   writing.get();
+}
+
+RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,
+                          const RenderSettings& settings, const Layer& layer, const FrameJob& job) {
+  session.host().SetThreads(settings.threads);
+  FrameRenderer renderer(session, values, settings);
+  renderer.SetFrame(layer, job.frame);
+  session.UpdateParamsUI();
+  return renderer.Render(layer, job);
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "effect_session.h"
 #include "effect_settings.h"
 #include "frame_sequence.h"
+#include "image_reader.h"
+#include "image_writer.h"
 #include "world.h"
 
 namespace cli {
@@ -48,5 +51,18 @@ struct RenderSettings {
 // dropped first, and nothing is read or checked for them.
 void RenderFrames(EffectSession& session, const EffectSettings& values,
                   const RenderSettings& settings, const FramePlan& plan);
+
+// A frame kept in memory: the rendered world and where it lies.
+struct RenderedFrame {
+  std::unique_ptr<sim::World> world;
+  Placement placement;
+};
+
+// One frame of `layer` rendered as RenderFrames renders the job: the values
+// at its frame stored in the host, UPDATE_PARAMS_UI sent, then the render at
+// the layer's depth (its output is not written). Errors as RenderFrames
+// reports them.
+RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,
+                          const RenderSettings& settings, const Layer& layer, const FrameJob& job);
 
 }  // namespace cli

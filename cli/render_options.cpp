@@ -73,6 +73,20 @@ std::vector<OptionDefinition> RenderOptionDefinitions() {
       {"classic", false, false},   {"help", false, false}};
 }
 
+std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> controls) {
+  std::vector<OptionDefinition> known = RenderOptionDefinitions();
+  for (const OptionDefinition& added : OptionDefinitionsOf(controls)) {
+    for (const OptionDefinition& taken : known) {
+      if (taken.name == added.name) {
+        throw ModuleError("the module's control --" + added.name +
+                          " clashes with an option of the command");
+      }
+    }
+    known.push_back(added);
+  }
+  return known;
+}
+
 RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   RenderSettings settings;
   if (args.Has("depth")) settings.depth = Pick(args, "depth", kDepths, sim::Depth::k8);

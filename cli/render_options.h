@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 namespace cli {
 
 std::vector<OptionDefinition> RenderOptionDefinitions();
+// The command's options and those of the effect's controls; a module error
+// when a control would take an option's name.
+std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> controls);
 
 // Usage errors name the option and the values it takes.
 RenderSettings ParseRenderSettings(const ParsedArguments& args);

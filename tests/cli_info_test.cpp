@@ -112,8 +112,13 @@ TEST(Help, WithoutAModuleSaysWhyTheEffectsOptionsAreMissing) {
 // Every help fits a terminal of 80 columns, the effect's options too.
 TEST(Help, EachCommandHasHelp) {
   ScratchDir dir;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"render", "--help"}, {"params", "--help"}, {"about", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"-h"},
+                                             {"render", "--help"},
+                                             {"preview", "--help"},
+                                             {"params", "--help"},
+                                             {"about", "--help"}}) {
     const cli_test::Result result = cli_test::Run(dir, args);
     EXPECT_EQ(result.status, 0) << args.front();
     EXPECT_TRUE(Contains(result.out, "Usage: solvane")) << args.front();

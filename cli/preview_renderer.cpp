@@ -1,0 +1,172 @@
+#include "preview_renderer.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "command_error.h"
+#include "image_writer.h"
+#include "render_options.h"
+
+namespace cli {
+namespace {
+
+int StatusOf(const CommandError& error) {
+  return error.status() == ExitStatus::kUsageError ? 400 : 500;
+}
+
+std::string Joined(const std::set<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  return text;
+}
+
+PreviewReply PngReply(std::vector<unsigned char> png) {
+  PreviewReply reply;
+  reply.contentType = "image/png";
+  reply.body.assign(png.begin(), png.end());
+  return reply;
+}
+
+}  // namespace
+
+std::string PercentEncoded(std::string_view text) {
+  std::string encoded;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~') {
+      encoded += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", u);
+      encoded += escape;
+    }
+  }
+  return encoded;
+}
+
+PreviewRenderer::PreviewRenderer(EffectSession& session, const PreviewSetup& setup)
+    : session_(session), setup_(setup) {
+  depth_ = PreviewRequest(setup, session.controls(), setup.initial).Settings().depth;
+  const Layer& layer = LayerAt(1);
+  fullWidth_ = layer.fullWidth;
+  fullHeight_ = layer.fullHeight;
+  thread_ = std::thread([this] { Run(); });
+}
+
+PreviewRenderer::~PreviewRenderer() {
+  queue_.Stop();
+  thread_.join();
+}
+
+PreviewReply PreviewRenderer::Render(const PreviewQuery& query) {
+  return Ask(PreviewJobKind::kPreview, &query);
+}
+PreviewReply PreviewRenderer::Save(const PreviewQuery& query) {
+  return Ask(PreviewJobKind::kSave, &query);
+}
+PreviewReply PreviewRenderer::Input() { return Ask(PreviewJobKind::kInput, nullptr); }
+
+PreviewReply PreviewRenderer::Ask(PreviewJobKind kind, const PreviewQuery* query) {
+  PreviewJob job{kind, std::nullopt, {}};
+  if (query) {
+    try {
+      job.request.emplace(setup_, session_.controls(), *query);
+    } catch (const CommandError& error) {
+      return TextReply(StatusOf(error), error.what());
+    }
+  }
+  return queue_.Put(std::move(job)).get();
+}
+
+void PreviewRenderer::Run() {
+  const sim::ScopedCurrentHost current(session_.host());
+  while (std::optional<PreviewJob> job = queue_.Take()) {
+    PreviewReply reply;
+    try {
+      reply = Handle(*job);
+    } catch (const CommandError& error) {
+      reply = TextReply(StatusOf(error), error.what());
+    } catch (const std::bad_alloc&) {
+      reply = TextReply(500, "out of memory");
+    } catch (const std::exception& error) {
+      reply = TextReply(500, error.what());
+    }
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    job->reply.set_value(std::move(reply));
+  }
+}
+
+PreviewReply PreviewRenderer::Handle(const PreviewJob& job) {
+  switch (job.kind) {
+    case PreviewJobKind::kPreview:
+      return RenderPreview(*job.request);
+    case PreviewJobKind::kSave:
+      return SaveRender(*job.request);
+    case PreviewJobKind::kInput:
+      return InputImage();
+  }
+  return TextReply(500, "unknown job");
+}
+
+PreviewReply PreviewRenderer::RenderPreview(const PreviewRequest& request) {
+  const RenderSettings& settings = request.Settings();
+  const Layer& layer = LayerAt(settings.downsample);
+  const RenderedFrame frame =
+      RenderFrame(session_, request.Values(), settings, layer, {0, setup_.input, setup_.output});
+  const std::set<std::string> disabled = DisabledOptions();
+  PreviewReply reply = PngReply(EncodeImage("preview.png", *frame.world, frame.placement));
+  const Placement& at = frame.placement;
+  reply.headers = {
+      {"X-Solvane-Command", PercentEncoded(RenderCommandLine(request.RenderArgs(disabled)))},
+      {"X-Solvane-Disabled", Joined(disabled)},
+      {"X-Solvane-Frame", std::to_string(settings.downsample) + "," + std::to_string(at.originX) +
+                              "," + std::to_string(at.originY) + "," +
+                              std::to_string(at.layerWidth) + "," +
+                              std::to_string(at.layerHeight)}};
+  return reply;
+}
+
+PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
+  // The controls the module shows disabled with these values are left out of
+  // the command line, as a user would leave them out.
+  const Layer& layer = LayerAt(request.Settings().downsample);
+  request.Values().ApplyFrame(session_.host(), 0, layer.fullWidth, layer.fullHeight,
+                              request.Settings().downsample);
+  session_.UpdateParamsUI();
+  const std::vector<std::string> args = request.RenderArgs(DisabledOptions());
+  // The render command itself, given that line.
+  const ParsedArguments parsed = ParseArguments(args, RenderOptionTable(session_.controls()));
+  const EffectSettings values(session_.controls(), parsed);
+  RenderFrames(session_, values, ParseRenderSettings(parsed),
+               FramePlan(parsed.positionals[0], parsed.positionals[1], std::nullopt));
+  PreviewReply reply = TextReply(200, "Saved " + setup_.output);
+  reply.headers = {{"X-Solvane-Command", PercentEncoded(RenderCommandLine(args))}};
+  return reply;
+}
+
+PreviewReply PreviewRenderer::InputImage() {
+  const Layer& layer = LayerAt(1);
+  const sim::World& world = *layer.world;
+  Placement placement;
+  placement.layerWidth = world.width();
+  placement.layerHeight = world.height();
+  return PngReply(EncodeImage("input.png", world, placement));
+}
+
+const Layer& PreviewRenderer::LayerAt(int downsample) {
+  auto found = layers_.find(downsample);
+  if (found == layers_.end()) {
+    found = layers_.emplace(downsample, ReadLayer(setup_.input, depth_, downsample)).first;
+  }
+  return found->second;
+}
+
+std::set<std::string> PreviewRenderer::DisabledOptions() const {
+  std::set<std::string> disabled;
+  for (const Control& control : session_.controls()) {
+    if (session_.IsDisabled(control.index)) disabled.insert(control.option);
+  }
+  return disabled;
+}
+
+}  // namespace cli

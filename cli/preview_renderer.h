@@ -1,0 +1,70 @@
+// The one thread that renders for the preview, with the command's session:
+// the queue's jobs in turn, through the render command's own code, so that
+// the page shows what `solvane render` writes.
+#pragma once
+
+#include <map>
+#include <string>
+#include <thread>
+
+#include "effect_session.h"
+#include "image_reader.h"
+#include "preview_queue.h"
+#include "preview_request.h"
+
+namespace cli {
+
+class PreviewRenderer {
+ public:
+  // Reads the input at full resolution (a file error at once), then starts
+  // the thread, on which the session's host is current. The session and the
+  // setup outlive the renderer, and nothing else uses the session meanwhile.
+  PreviewRenderer(EffectSession& session, const PreviewSetup& setup);
+  ~PreviewRenderer();  // answers what waits 503 and joins the thread
+  PreviewRenderer(const PreviewRenderer&) = delete;
+  PreviewRenderer& operator=(const PreviewRenderer&) = delete;
+
+  // The input file's size: the layer at full resolution.
+  A_long FullWidth() const { return fullWidth_; }
+  A_long FullHeight() const { return fullHeight_; }
+
+  // For the server's threads; each waits for its answer. An invalid query
+  // is answered 400 with the command line's message before it is queued,
+  // so it changes nothing.
+  //
+  // The render as a PNG, with headers X-Solvane-Command (the `solvane
+  // render` line of the full-resolution render, percent-encoded),
+  // X-Solvane-Disabled (the options of the controls the module shows
+  // disabled) and X-Solvane-Frame (downsample, then the image's origin in
+  // the layer and the layer's size at that resolution: "4,0,0,120,68").
+  PreviewReply Render(const PreviewQuery& query);
+  // Writes the full-resolution render to the setup's output as `solvane
+  // render` does, with the line's arguments.
+  PreviewReply Save(const PreviewQuery& query);
+  // The input layer at full resolution as a PNG.
+  PreviewReply Input();
+
+ private:
+  PreviewReply Ask(PreviewJobKind kind, const PreviewQuery* query);
+  void Run();
+  PreviewReply Handle(const PreviewJob& job);
+  PreviewReply RenderPreview(const PreviewRequest& request);
+  PreviewReply SaveRender(const PreviewRequest& request);
+  PreviewReply InputImage();
+  const Layer& LayerAt(int downsample);
+  std::set<std::string> DisabledOptions() const;
+
+  EffectSession& session_;
+  const PreviewSetup& setup_;
+  std::optional<sim::Depth> depth_;
+  A_long fullWidth_ = 0, fullHeight_ = 0;
+  std::map<int, Layer> layers_;  // by downsample; used on the thread only
+  PreviewQueue queue_;
+  std::thread thread_;
+};
+
+// Every byte but letters, digits and -_.~ as %XX, as the page's
+// decodeURIComponent reads it.
+std::string PercentEncoded(std::string_view text);
+
+}  // namespace cli

@@ -1,0 +1,21 @@
+// What the preview page is built from, as JSON: the input's size, the
+// controls as the module registered them (kind, label, ranges, choices,
+// default, whether registered disabled), the preview's resolutions and
+// qualities, and the first values.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "effect_controls.h"
+#include "preview_request.h"
+
+namespace cli {
+
+std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control> controls,
+                             A_long fullWidth, A_long fullHeight);
+
+// The text as a JSON string, quotes included.
+std::string JsonString(std::string_view text);
+
+}  // namespace cli
