@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 
 #include "command_error.h"
 #include "fixed_point.h"
+#include "json_text.h"
 #include "numbers.h"
 #include "option_name.h"
 
@@ -76,6 +78,11 @@ ControlValue PointFromDefault(const Control& control, A_long fullWidth, A_long f
           fullHeight * FromFixed(point.y_dephault) / 100.0, 0.0};
 }
 
+std::string PointPage(const Control& control, A_long fullWidth, A_long fullHeight) {
+  const ControlValue at = PointFromDefault(control, fullWidth, fullHeight);
+  return JsonField("default", "[" + JsonNumber(at[0]) + "," + JsonNumber(at[1]) + "]");
+}
+
 PF_ParamDef ApplyPoint(const Control& control, const ControlValue& value, int downsample) {
   PF_ParamDef def = control.record;
   def.u.td.x_value = Fixed(control, value[0] / downsample);
@@ -101,6 +108,16 @@ ControlValue ParseSlider(const Control& control, std::string_view text) {
   return {value, 0.0, 0.0};
 }
 
+std::string SliderPage(const Control& control, A_long, A_long) {
+  const PF_FixedSliderDef& slider = control.record.u.fd;
+  return JsonField("min", JsonNumber(FromFixed(slider.valid_min))) + "," +
+         JsonField("max", JsonNumber(FromFixed(slider.valid_max))) + "," +
+         JsonField("sliderMin", JsonNumber(FromFixed(slider.slider_min))) + "," +
+         JsonField("sliderMax", JsonNumber(FromFixed(slider.slider_max))) + "," +
+         JsonField("precision", std::to_string(slider.precision)) + "," +
+         JsonField("default", JsonNumber(FromFixed(slider.dephault)));
+}
+
 PF_ParamDef ApplySlider(const Control& control, const ControlValue& value, int) {
   PF_ParamDef def = control.record;
   def.u.fd.value = Fixed(control, value[0]);
@@ -123,6 +140,20 @@ ControlValue ParsePopup(const Control& control, std::string_view text) {
   }
   throw UsageError(Flag(control) + ": unknown choice " + Quoted(text) + " (" +
                    JoinedChoices(control, ", ", " or ", true) + ")");
+}
+
+std::string PopupPage(const Control& control, A_long, A_long) {
+  std::string choices;
+  for (std::size_t i = 0; i < control.choices.size(); ++i) {
+    choices += std::string(i == 0 ? "" : ",") + "{" +
+               JsonField("value", JsonString(OptionNameOf(control.choices[i]))) + "," +
+               JsonField("label", JsonString(control.choices[i])) + "}";
+  }
+  const auto dephault = static_cast<std::size_t>(control.record.u.pd.dephault - 1);
+  const std::string defaultName =
+      dephault < control.choices.size() ? OptionNameOf(control.choices[dephault]) : "";
+  return JsonField("choices", "[" + choices + "]") + "," +
+         JsonField("default", JsonString(defaultName));
 }
 
 PF_ParamDef ApplyPopup(const Control& control, const ControlValue& value, int) {
@@ -186,6 +217,13 @@ ControlValue ParseColor(const Control& control, std::string_view text) {
 // channel is rounded to the nearest integer.
 A_u_char Channel(double value) { return static_cast<A_u_char>(std::round(value)); }
 
+std::string ColorPage(const Control& control, A_long, A_long) {
+  const PF_Pixel& c = control.record.u.cd.dephault;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.red, c.green, c.blue);
+  return JsonField("default", JsonString(hex));
+}
+
 PF_ParamDef ApplyColor(const Control& control, const ControlValue& value, int) {
   PF_ParamDef def = control.record;
   def.u.cd.value = {255, Channel(value[0]), Channel(value[1]), Channel(value[2])};
@@ -200,7 +238,8 @@ constexpr ControlKindTraits kKinds[] = {
      [](const Control& c) {
        return c.label + ", in full-resolution layer pixels (default " + PointDefault(c) + ")";
      },
-     PointDefault, ParsePoint, ApplyPoint, PointFromDefault},
+     PointDefault, ParsePoint, ApplyPoint, PointFromDefault,
+     [](const Control&, const ControlValue&) { return false; }, PointPage},
     {ControlKind::kSlider, PF_Param_FIX_SLIDER, "slider", false, true, true,
      [](const Control&) -> std::string { return "V"; },
      [](const Control& c) {
@@ -211,25 +250,40 @@ constexpr ControlKindTraits kKinds[] = {
      [](const Control& c) {
        return c.label + ", " + ValidRange(c.record.u.fd) + " (default " + SliderDefault(c) + ")";
      },
-     SliderDefault, ParseSlider, ApplySlider, nullptr},
+     SliderDefault, ParseSlider, ApplySlider, nullptr,
+     [](const Control& c, const ControlValue& v) {
+       return v[0] == FromFixed(c.record.u.fd.dephault);
+     },
+     SliderPage},
     {ControlKind::kPopup, PF_Param_POPUP, "popup", false, true, false,
      [](const Control& c) { return JoinedChoices(c, "|", "|", true); },
      [](const Control& c) { return JoinedChoices(c, ", ", ", ", false); },
      [](const Control& c) { return c.label + " (default " + OptionNameOf(PopupDefault(c)) + ")"; },
-     PopupDefault, ParsePopup, ApplyPopup, nullptr},
+     PopupDefault, ParsePopup, ApplyPopup, nullptr,
+     [](const Control& c, const ControlValue& v) { return v[0] == c.record.u.pd.dephault; },
+     PopupPage},
     {ControlKind::kCheckbox, PF_Param_CHECKBOX, "checkbox", true, false, false,
      [](const Control&) -> std::string { return ""; },
      [](const Control&) -> std::string { return "on, off"; },
      [](const Control& c) { return "turn " + c.label + " on (default off)"; },
      [](const Control& c) -> std::string { return c.record.u.bd.dephault ? "on" : "off"; },
-     ParseCheckbox, ApplyCheckbox, nullptr},
+     ParseCheckbox, ApplyCheckbox, nullptr,
+     [](const Control& c, const ControlValue&) { return c.record.u.bd.dephault != 0; },
+     [](const Control& c, A_long, A_long) {
+       return JsonField("default", c.record.u.bd.dephault ? "true" : "false");
+     }},
     {ControlKind::kColor, PF_Param_COLOR, "color", false, true, true,
      [](const Control&) -> std::string { return "R,G,B"; },
      [](const Control&) -> std::string { return "0 to 255 per channel"; },
      [](const Control& c) {
        return c.label + " as R,G,B from 0 to 255 or '#RRGGBB' (default " + ColorDefault(c) + ")";
      },
-     ColorDefault, ParseColor, ApplyColor, nullptr},
+     ColorDefault, ParseColor, ApplyColor, nullptr,
+     [](const Control& c, const ControlValue& v) {
+       const PF_Pixel& d = c.record.u.cd.dephault;
+       return v[0] == d.red && v[1] == d.green && v[2] == d.blue;
+     },
+     ColorPage},
 };
 
 constexpr bool InKindOrder() {

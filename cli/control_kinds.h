@@ -37,6 +37,13 @@ struct ControlKindTraits {
   // default a host reads relative to the layer; nullptr: the record's default
   // stands.
   ControlValue (*unsetValue)(const Control& control, A_long fullWidth, A_long fullHeight);
+  // Whether a value is the registered default, so that a command line may
+  // leave it out; a point's default depends on the layer, so a point given is
+  // never taken for it.
+  bool (*isDefault)(const Control& control, const ControlValue& value);
+  // The kind's ranges, choices and default for the preview page, as JSON
+  // fields in command-line units.
+  std::string (*pageSettings)(const Control& control, A_long fullWidth, A_long fullHeight);
 };
 
 const ControlKindTraits& TraitsOf(ControlKind kind);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "command_error.h"
+#include "control_kinds.h"
 #include "fixed_point.h"
 #include "frame_sequence.h"
 #include "image_reader.h"
@@ -47,24 +48,6 @@ std::string DefaultOutput(const std::string& input) {
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
   return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
-}
-
-bool IsDefault(const Control& control, const ControlValue& value) {
-  const PF_ParamDef& def = control.record;
-  switch (control.kind) {
-    case ControlKind::kPoint:
-      return false;  // the point the user picked is always shown
-    case ControlKind::kSlider:
-      return value[0] == FromFixed(def.u.fd.dephault);
-    case ControlKind::kPopup:
-      return value[0] == def.u.pd.dephault;
-    case ControlKind::kCheckbox:
-      return def.u.bd.dephault != 0;
-    case ControlKind::kColor:
-      return value[0] == def.u.cd.dephault.red && value[1] == def.u.cd.dephault.green &&
-             value[2] == def.u.cd.dephault.blue;
-  }
-  return false;
 }
 
 bool IsPlain(char c) {
@@ -117,7 +100,7 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
     if (option.name == "port" || option.name == "output" || option.name == "help") continue;
     const Control* control = FindControl(controls, option.name);
     if (control || IsPageOption(option.name)) {
-      const bool isSwitch = control && control->kind == ControlKind::kCheckbox;
+      const bool isSwitch = control && TraitsOf(control->kind).isSwitch;
       setup.initial.emplace_back(option.name, isSwitch ? "on" : option.value);
       continue;
     }
@@ -148,7 +131,7 @@ PreviewRequest::PreviewRequest(const PreviewSetup& setup, std::span<const Contro
     const std::string& name = given.first;
     const std::string& value = given.second;
     const Control* control = FindControl(controls, name);
-    if (control && control->kind == ControlKind::kCheckbox) {
+    if (control && TraitsOf(control->kind).isSwitch) {
       if (value != "on" && value != "off") {
         throw UsageError("--" + name + ": give on or off, not '" + value + "'");
       }
@@ -188,14 +171,15 @@ std::vector<std::string> PreviewRequest::RenderArgs(const std::set<std::string>&
   args.insert(args.end(), setup_->renderOptions.begin(), setup_->renderOptions.end());
   for (const ControlSetting& setting : values_->Given()) {
     const Control& control = *setting.control;
-    if (omitted.count(control.option) != 0 || IsDefault(control, setting.keys.front().value)) {
+    if (omitted.count(control.option) != 0 ||
+        TraitsOf(control.kind).isDefault(control, setting.keys.front().value)) {
       continue;
     }
     const auto given = std::find_if(options_.begin(), options_.end(), [&](const auto& option) {
       return option.first == control.option;
     });
     args.push_back("--" + control.option);
-    if (control.kind != ControlKind::kCheckbox) args.push_back(given->second);
+    if (!TraitsOf(control.kind).isSwitch) args.push_back(given->second);
   }
   if (settings_.quality != PF_Quality_HI) {
     args.push_back("--quality");

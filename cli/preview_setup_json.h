@@ -15,7 +15,4 @@ namespace cli {
 std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control> controls,
                              A_long fullWidth, A_long fullHeight);
 
-// The text as a JSON string, quotes included.
-std::string JsonString(std::string_view text);
-
 }  // namespace cli
