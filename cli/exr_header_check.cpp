@@ -28,9 +28,25 @@ bool ReadName(std::ifstream& in, std::string& name) {
   return false;
 }
 
+// A channel list: name, sample type (0 uint, 1 half, 2 float), linear flag,
+// three reserved bytes and two sampling rates per channel, ended by an empty
+// name.
+std::optional<std::string> UnknownSampleType(std::ifstream& in, std::int64_t end) {
+  std::string channel;
+  while (static_cast<std::int64_t>(in.tellg()) < end && ReadName(in, channel) && !channel.empty()) {
+    std::uint32_t type = 0;
+    if (!ReadWord(in, type)) return std::nullopt;
+    if (type > 2) {
+      return "its channel '" + channel + "' has the unknown sample type " + std::to_string(type);
+    }
+    in.seekg(12, std::ios::cur);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<std::string> OversizedExrAttribute(const std::string& path) {
+std::optional<std::string> ExrHeaderProblem(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
   const std::int64_t length = in.tellg();
@@ -56,7 +72,12 @@ std::optional<std::string> OversizedExrAttribute(const std::string& path) {
       return "its header's attribute '" + name + "' claims " + std::to_string(size) +
              " bytes of the " + std::to_string(left) + " left in the file";
     }
-    in.seekg(static_cast<std::streamoff>(size), std::ios::cur);
+    const std::int64_t end = static_cast<std::int64_t>(in.tellg()) + size;
+    if (type == "chlist") {
+      if (std::optional<std::string> unknown = UnknownSampleType(in, end)) return unknown;
+      in.clear();
+    }
+    in.seekg(static_cast<std::streamoff>(end));
   }
 }
 

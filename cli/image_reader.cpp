@@ -238,8 +238,8 @@ void CheckReadable(const std::string& path) {
 
 Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample) {
   CheckReadable(path);
-  if (const std::optional<std::string> oversized = OversizedExrAttribute(path)) {
-    throw FileError("cannot read '" + path + "': " + *oversized);
+  if (const std::optional<std::string> problem = ExrHeaderProblem(path)) {
+    throw FileError("cannot read '" + path + "': " + *problem);
   }
   const QuietStderr quiet;
   OIIO::ImageSpec config;

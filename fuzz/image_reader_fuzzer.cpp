@@ -53,7 +53,7 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 bool ClaimsTooMuch(const std::string& path) {
   // The reader refuses these before the library opens them; opened here
   // they would take what they claim.
-  if (cli::OversizedExrAttribute(path)) return false;
+  if (cli::ExrHeaderProblem(path)) return false;
   const std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
   if (!in) {
     OIIO::geterror();
