@@ -94,6 +94,15 @@ void WriteExrOfAnUnknownType(const ScratchDir& dir) {
   WriteDamagedExr(dir / "type.exr", std::string("\0R\0", 3), "\x03\x00\x00\x00");
 }
 
+// A BMP of 32-bit pixels that claims 4-bit run-length coding.
+void WriteBmpOfABadCoding(const ScratchDir& dir) {
+  cli_test::WriteFile(dir / "coded.bmp", 2, 1, std::vector<std::uint8_t>(2 * 4, 90));
+  std::string file = cli_test::Slurp(dir / "coded.bmp");
+  ASSERT_GE(file.size(), 34u);
+  file.replace(30, 4, std::string("\x02\x00\x00\x00", 4));
+  WriteText(dir / "coded.bmp", file);
+}
+
 void WriteWidePixelsExr(const ScratchDir& dir) {
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(dir / "wide.exr");
   OIIO::ImageSpec header(4, 4, 4, OIIO::TypeDesc::FLOAT);
@@ -245,6 +254,12 @@ const ErrorCase kErrors[] = {
      "cannot read '@/type.exr': its channel 'R' has the unknown sample type 3",
      "",
      WriteExrOfAnUnknownType},
+    {"BmpOfACodingItCannotHave",
+     {"@/coded.bmp", "@/out.png"},
+     kFileError,
+     "cannot read '@/coded.bmp': its run-length coding of 32-bit pixels is not one that BMP has",
+     "",
+     WriteBmpOfABadCoding},
     {"InputIsAFifo",
      {"@/fifo.png", "@/out.png"},
      kFileError,

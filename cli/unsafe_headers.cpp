@@ -1,4 +1,4 @@
-#include "exr_header_check.h"
+#include "unsafe_headers.h"
 
 #include <cstdint>
 #include <fstream>
@@ -6,7 +6,7 @@
 namespace cli {
 namespace {
 
-constexpr std::uint32_t kMagic = 20000630;  // 76 2f 31 01, little-endian
+constexpr std::uint32_t kExrMagic = 20000630;  // 76 2f 31 01, little-endian
 constexpr std::uint32_t kMultipart = 0x1000;
 constexpr std::size_t kLongestName = 256;
 
@@ -44,15 +44,9 @@ std::optional<std::string> UnknownSampleType(std::ifstream& in, std::int64_t end
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> ExrHeaderProblem(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::int64_t length = in.tellg();
-  in.seekg(0);
-  std::uint32_t magic = 0, version = 0;
-  if (!ReadWord(in, magic) || magic != kMagic || !ReadWord(in, version)) return std::nullopt;
+std::optional<std::string> ExrProblem(std::ifstream& in, std::int64_t length) {
+  std::uint32_t version = 0;
+  if (!ReadWord(in, version)) return std::nullopt;
   // Headers of attributes name, type, size and value, each list ended by an
   // empty name; parts' headers follow one another, ended by an empty one.
   const bool multipart = (version & kMultipart) != 0;
@@ -79,6 +73,37 @@ std::optional<std::string> ExrHeaderProblem(const std::string& path) {
     }
     in.seekg(static_cast<std::streamoff>(end));
   }
+}
+
+// Run-length coded BMP pixels (compression 1 and 2) are 8 and 4 bits.
+std::optional<std::string> BmpProblem(std::ifstream& in) {
+  unsigned char header[34];
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+  const int bits = header[28] | header[29] << 8;
+  const std::uint32_t compression = header[30] | header[31] << 8 | header[32] << 16 |
+                                    static_cast<std::uint32_t>(header[33]) << 24;
+  if ((compression == 1 && bits != 8) || (compression == 2 && bits != 4)) {
+    return "its run-length coding of " + std::to_string(bits) +
+           "-bit pixels is not one that BMP has (8 or 4 bits)";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> UnsafeHeader(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::int64_t length = in.tellg();
+  in.seekg(0);
+  std::uint32_t magic = 0;
+  if (!ReadWord(in, magic)) return std::nullopt;
+  if (magic == kExrMagic) return ExrProblem(in, length);
+  if ((magic & 0xffff) == 0x4d42) {  // "BM"
+    in.seekg(0);
+    return BmpProblem(in);
+  }
+  return std::nullopt;
 }
 
 }  // namespace cli
