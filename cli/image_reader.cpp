@@ -17,12 +17,12 @@
 
 #include "channel_roles.h"
 #include "command_error.h"
-#include "exr_header_check.h"
 #include "image_errors.h"
 #include "layer_geometry.h"
 #include "rows.h"
 #include "sample_conversion.h"
 #include "standard_error.h"
+#include "unsafe_headers.h"
 
 namespace cli {
 namespace {
@@ -226,8 +226,8 @@ void CheckReadable(const std::string& path) {
 
 Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample) {
   CheckReadable(path);
-  if (const std::optional<std::string> oversized = OversizedExrAttribute(path)) {
-    throw FileError("cannot read '" + path + "': " + *oversized);
+  if (const std::optional<std::string> problem = UnsafeHeader(path)) {
+    throw FileError("cannot read '" + path + "': " + *problem);
   }
   const QuietStderr quiet;
   OIIO::ImageSpec config;

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "command_error.h"
-#include "exr_header_check.h"
 #include "image_reader.h"
+#include "unsafe_headers.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 bool ClaimsTooMuch(const std::string& path) {
   // The reader refuses these before the library opens them; opened here
   // they would take what they claim.
-  if (cli::OversizedExrAttribute(path)) return false;
+  if (cli::UnsafeHeader(path)) return false;
   const std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
   if (!in) {
     OIIO::geterror();

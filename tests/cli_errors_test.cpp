@@ -66,23 +66,41 @@ void WriteTruncatedJpeg(const ScratchDir& dir) {
   WriteText(dir / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
 }
 
-// An EXR header attribute that claims 2 GB in a file of a few hundred bytes.
-void WriteExrClaimingGigabytes(const ScratchDir& dir) {
+// A small EXR file with four bytes after `marker` replaced by `bytes`.
+void WriteDamagedExr(const std::string& path, const std::string& marker, const char* bytes) {
   {
-    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(dir / "claims.exr");
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
     OIIO::ImageSpec header(2, 2, 4, OIIO::TypeDesc::HALF);
     header.attribute("Comments", "x");
     const std::vector<float> samples(2 * 2 * 4, 0.5f);
-    ASSERT_TRUE(out && out->open(dir / "claims.exr", header));
+    ASSERT_TRUE(out && out->open(path, header));
     ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data()));
     ASSERT_TRUE(out->close());
   }
-  std::string file = cli_test::Slurp(dir / "claims.exr");
-  const std::string attribute("comments\0string\0", 16);
-  const std::size_t at = file.find(attribute);
+  std::string file = cli_test::Slurp(path);
+  const std::size_t at = file.find(marker);
   ASSERT_NE(at, std::string::npos);
-  file.replace(at + attribute.size(), 4, std::string("\x00\xff\xff\x7f", 4));
-  WriteText(dir / "claims.exr", file);
+  file.replace(at + marker.size(), 4, std::string(bytes, 4));
+  WriteText(path, file);
+}
+
+// An attribute that claims 2 GB in a file of a few hundred bytes.
+void WriteExrClaimingGigabytes(const ScratchDir& dir) {
+  WriteDamagedExr(dir / "claims.exr", std::string("comments\0string\0", 16), "\x00\xff\xff\x7f");
+}
+
+// Channel R of sample type 3, which no EXR file has.
+void WriteExrOfAnUnknownType(const ScratchDir& dir) {
+  WriteDamagedExr(dir / "type.exr", std::string("\0R\0", 3), "\x03\x00\x00\x00");
+}
+
+// A BMP of 32-bit pixels that claims 4-bit run-length coding.
+void WriteBmpOfABadCoding(const ScratchDir& dir) {
+  cli_test::WriteFile(dir / "coded.bmp", 2, 1, std::vector<std::uint8_t>(2 * 4, 90));
+  std::string file = cli_test::Slurp(dir / "coded.bmp");
+  ASSERT_GE(file.size(), 34u);
+  file.replace(30, 4, std::string("\x02\x00\x00\x00", 4));
+  WriteText(dir / "coded.bmp", file);
 }
 
 void WriteWidePixelsExr(const ScratchDir& dir) {
@@ -230,6 +248,18 @@ const ErrorCase kErrors[] = {
      "cannot read '@/claims.exr': its header's attribute 'comments' claims 2147483392 bytes",
      "",
      WriteExrClaimingGigabytes},
+    {"ExrChannelOfAnUnknownType",
+     {"@/type.exr", "@/out.png"},
+     kFileError,
+     "cannot read '@/type.exr': its channel 'R' has the unknown sample type 3",
+     "",
+     WriteExrOfAnUnknownType},
+    {"BmpOfACodingItCannotHave",
+     {"@/coded.bmp", "@/out.png"},
+     kFileError,
+     "cannot read '@/coded.bmp': its run-length coding of 32-bit pixels is not one that BMP has",
+     "",
+     WriteBmpOfABadCoding},
     {"InputIsAFifo",
      {"@/fifo.png", "@/out.png"},
      kFileError,

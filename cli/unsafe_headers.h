@@ -1,0 +1,18 @@
+// Headers the image library trusts too far, checked before it opens the file.
+// OpenEXR allocates each attribute of a header at the size the file declares
+// before reading it, so that a file of a few hundred bytes can make it take
+// gigabytes, and the library ends the process on an EXR channel of a sample
+// type it does not know; its BMP reader reads out of bounds decoding RLE
+// pixels that are not 4 or 8 bits.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace cli {
+
+// Why the file at `path` cannot be read safely, or empty: also for a file of
+// another format, or whose header the library finds malformed by itself.
+std::optional<std::string> UnsafeHeader(const std::string& path);
+
+}  // namespace cli
