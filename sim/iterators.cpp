@@ -167,16 +167,22 @@ PF_Err Iterate(Callback which, PF_InData* in_data, A_long progress_base, A_long 
   RowJob<Pixel> job(rect, src, dst, refcon, pix_fn);
   ProgressReporter progress(state->progress, progress_base, progress_final, job.Rows());
   const int threads = ThreadCount(*state);
-  if (threads == 1 || ThreadPool::OnWorkerThread()) {
-    job.RunChunks([&] { progress.Tick(job.RowsDone(), false); });
-  } else {
-    std::lock_guard lock(state->poolMutex);
-    if (!state->pool || state->pool->Size() != threads) {
+  ThreadPool* pool = nullptr;
+  std::unique_lock<std::mutex> poolLock;
+  if (threads > 1 && !ThreadPool::OnWorkerThread()) {
+    poolLock = std::unique_lock(state->poolMutex);
+    if (!state->pool || state->pool->Requested() != threads) {
       state->pool.reset();
       state->pool = std::make_unique<ThreadPool>(threads, [state] { SetCurrentState(state); });
     }
-    state->pool->RunOnAll([&] { job.RunChunksKeepingException(); },
-                          [&] { progress.Tick(job.RowsDone(), false); }, kProgressInterval);
+    // A pool the system gave no thread at all leaves the work to this one.
+    if (state->pool->Size() > 0) pool = state->pool.get();
+  }
+  if (!pool) {
+    job.RunChunks([&] { progress.Tick(job.RowsDone(), false); });
+  } else {
+    pool->RunOnAll([&] { job.RunChunksKeepingException(); },
+                   [&] { progress.Tick(job.RowsDone(), false); }, kProgressInterval);
     job.RethrowException();
   }
   progress.Tick(job.RowsDone(), true);

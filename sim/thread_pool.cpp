@@ -1,14 +1,21 @@
 #include "thread_pool.h"
 
+#include <system_error>
+
 namespace sim {
 namespace {
 thread_local bool tOnWorkerThread = false;
 }  // namespace
 
-ThreadPool::ThreadPool(int threads, std::function<void()> onStart) {
+ThreadPool::ThreadPool(int threads, std::function<void()> onStart) : requested_(threads) {
   threads_.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) {
-    threads_.emplace_back([this, onStart] { WorkerLoop(onStart); });
+    try {
+      threads_.emplace_back([this, onStart] { WorkerLoop(onStart); });
+    } catch (const std::system_error&) {
+      // Out of threads (a process limit): the render goes on with those made.
+      break;
+    }
   }
 }
 

@@ -15,12 +15,15 @@ namespace sim {
 class ThreadPool {
  public:
   // `onStart` runs first on every worker thread (e.g. to make a host current).
+  // A thread the system will not start is gone without: the pool then has
+  // fewer workers (Size), maybe none.
   ThreadPool(int threads, std::function<void()> onStart);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   int Size() const { return static_cast<int>(threads_.size()); }
+  int Requested() const { return requested_; }
 
   // Runs `work` once on every worker at the same time and returns when all
   // have finished; `work` must not throw. Meanwhile the calling thread runs
@@ -43,6 +46,7 @@ class ThreadPool {
   std::uint64_t generation_ = 0;
   int running_ = 0;
   bool stopping_ = false;
+  int requested_;
   std::vector<std::thread> threads_;
 };
 
