@@ -17,6 +17,10 @@ std::future<PreviewReply> PreviewQueue::Put(PreviewJob job) {
   } else if (job.kind == PreviewJobKind::kPreview) {
     if (preview_) preview_->reply.set_value(TextReply(409, "superseded by a newer request"));
     preview_ = std::move(job);
+    if (taken_ == PreviewJobKind::kPreview && !interrupted_) {
+      interrupt_();
+      interrupted_ = true;
+    }
   } else {
     inOrder_.push_back(std::move(job));
   }
@@ -28,12 +32,26 @@ std::optional<PreviewJob> PreviewQueue::Take() {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [this] { return stopped_ || !inOrder_.empty() || preview_; });
   if (stopped_) return std::nullopt;
+  resume_();
+  interrupted_ = false;
   if (!inOrder_.empty()) {
     PreviewJob job = std::move(inOrder_.front());
     inOrder_.pop_front();
+    taken_ = job.kind;
     return job;
   }
+  taken_ = PreviewJobKind::kPreview;
   return std::exchange(preview_, std::nullopt);
+}
+
+void PreviewQueue::Finished() {
+  const std::lock_guard lock(mutex_);
+  taken_.reset();
+}
+
+bool PreviewQueue::Interrupted() {
+  const std::lock_guard lock(mutex_);
+  return interrupted_;
 }
 
 void PreviewQueue::Stop() {

@@ -45,7 +45,9 @@ std::string PercentEncoded(std::string_view text) {
 }
 
 PreviewRenderer::PreviewRenderer(EffectSession& session, const PreviewSetup& setup)
-    : session_(session), setup_(setup) {
+    : session_(session),
+      setup_(setup),
+      queue_([this] { session_.host().Interrupt(); }, [this] { session_.host().Resume(); }) {
   depth_ = PreviewRequest(setup, session.controls(), setup.initial).Settings().depth;
   const Layer& layer = LayerAt(1);
   fullWidth_ = layer.fullWidth;
@@ -85,13 +87,16 @@ void PreviewRenderer::Run() {
     try {
       reply = Handle(*job);
     } catch (const CommandError& error) {
-      reply = TextReply(StatusOf(error), error.what());
+      // A render stopped for a newer preview is no failure.
+      reply = queue_.Interrupted() ? TextReply(409, "superseded by a newer request")
+                                   : TextReply(StatusOf(error), error.what());
     } catch (const std::bad_alloc&) {
       reply = TextReply(500, "out of memory");
     } catch (const std::exception& error) {
       reply = TextReply(500, error.what());
     }
     reply.headers.emplace_back("Cache-Control", "no-store");
+    queue_.Finished();
     job->reply.set_value(std::move(reply));
   }
 }

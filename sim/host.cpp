@@ -55,6 +55,9 @@ PF_ParamDef** Host::Params() {
 
 void Host::SetThreads(int threads) { state_->threads.store(threads > 0 ? threads : 0); }
 
+void Host::Interrupt() { state_->interrupted.store(true); }
+void Host::Resume() { state_->interrupted.store(false); }
+
 void Host::RefuseSuite(const std::string& name) {
   std::lock_guard lock(state_->mutex);
   state_->refused.insert(name);

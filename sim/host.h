@@ -82,7 +82,12 @@ class Host {
   PF_ParamDef** Params();
 
   // Behaviour on request.
-  void SetThreads(int threads);               // iterator threads; 0 (or less) means all cores
+  void SetThreads(int threads);  // iterator threads; 0 (or less) means all cores
+  // Stops the iterations running on this host, and those started until
+  // Resume: each ends at its next chunk of rows with PF_Interrupt_CANCEL, as a
+  // host ends a render the user cancels. Thread-safe.
+  void Interrupt();
+  void Resume();
   void RefuseSuite(const std::string& name);  // every version: an error and no suite
   // The callback returns `code` without doing its work; PF_Err_NONE restores
   // it. A failing sampler still fills its pixel.

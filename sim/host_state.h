@@ -61,6 +61,7 @@ struct Host::State {
 
   // Iterators.
   std::atomic<int> threads{0};  // 0: all cores
+  std::atomic<bool> interrupted{false};
   std::mutex poolMutex;
   std::unique_ptr<ThreadPool> pool;
   std::function<void(A_long, A_long)> progress;

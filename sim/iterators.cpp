@@ -59,8 +59,9 @@ template <typename Pixel>
 class RowJob {
  public:
   RowJob(const PF_LRect& area, PF_EffectWorld* src, PF_EffectWorld* dst, void* refcon,
-         PixelFunc<Pixel> fn)
-      : area_(area),
+         PixelFunc<Pixel> fn, const std::atomic<bool>& interrupted)
+      : interrupted_(interrupted),
+        area_(area),
         src_(src),
         dst_(dst),
         refcon_(refcon),
@@ -77,6 +78,7 @@ class RowJob {
   void RunChunks(Between between) {
     for (;;) {
       if (stop_.load(std::memory_order_relaxed)) return;
+      if (interrupted_.load(std::memory_order_relaxed)) return Stop(PF_Interrupt_CANCEL);
       const std::int64_t first = nextRow_.fetch_add(chunkRows_);
       if (first >= Rows()) return;
       const auto top = static_cast<A_long>(area_.top + first);
@@ -103,6 +105,12 @@ class RowJob {
   }
 
  private:
+  void Stop(PF_Err err) {
+    PF_Err none = PF_Err_NONE;
+    firstError_.compare_exchange_strong(none, err);
+    stop_.store(true);
+  }
+
   void RunRows(A_long top, A_long bottom) {
     for (A_long y = top; y < bottom; ++y) {
       Pixel* out = RowOf<Pixel>(*dst_, y);
@@ -110,17 +118,13 @@ class RowJob {
       for (A_long x = area_.left; x < area_.right; ++x) {
         if (stop_.load(std::memory_order_relaxed)) return;
         const PF_Err err = fn_(refcon_, x, y, in ? in + x : nullptr, out + x);
-        if (err != PF_Err_NONE) {
-          PF_Err none = PF_Err_NONE;
-          firstError_.compare_exchange_strong(none, err);
-          stop_.store(true);
-          return;
-        }
+        if (err != PF_Err_NONE) return Stop(err);
       }
       rowsDone_.fetch_add(1, std::memory_order_relaxed);
     }
   }
 
+  const std::atomic<bool>& interrupted_;
   const PF_LRect area_;
   PF_EffectWorld* const src_;
   PF_EffectWorld* const dst_;
@@ -164,7 +168,7 @@ PF_Err Iterate(Callback which, PF_InData* in_data, A_long progress_base, A_long 
     return PF_Err_BAD_CALLBACK_PARAM;
   }
 
-  RowJob<Pixel> job(rect, src, dst, refcon, pix_fn);
+  RowJob<Pixel> job(rect, src, dst, refcon, pix_fn, state->interrupted);
   ProgressReporter progress(state->progress, progress_base, progress_final, job.Rows());
   const int threads = ThreadCount(*state);
   ThreadPool* pool = nullptr;

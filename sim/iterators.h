@@ -8,7 +8,8 @@
 // come free, since pixels differ widely in cost. The first non-zero result
 // stops the iteration (other threads stop at their next pixel) and is
 // returned; an exception from the function is rethrown on the calling thread.
-// With one thread, or when called from a pixel function, it runs inline.
+// With one thread, or when called from a pixel function, it runs inline. An
+// interrupted host (Host::Interrupt) ends it with PF_Interrupt_CANCEL.
 #pragma once
 
 #include "AE_EffectCB.h"

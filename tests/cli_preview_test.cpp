@@ -391,7 +391,7 @@ TEST_F(PreviewServerTest, CommandLineValuesBecomeThePagesFirstValues) {
 
 // The newest settings win: a preview still waiting gives way to a newer one.
 TEST(PreviewQueue, NewerPreviewSupersedesTheWaitingOneButNotSaves) {
-  cli::PreviewQueue queue;
+  cli::PreviewQueue queue([] {}, [] {});
   std::future<cli::PreviewReply> first = queue.Put({cli::PreviewJobKind::kPreview, {}, {}});
   std::future<cli::PreviewReply> save = queue.Put({cli::PreviewJobKind::kSave, {}, {}});
   std::future<cli::PreviewReply> second = queue.Put({cli::PreviewJobKind::kPreview, {}, {}});
@@ -409,8 +409,43 @@ TEST(PreviewQueue, NewerPreviewSupersedesTheWaitingOneButNotSaves) {
   EXPECT_EQ(second.get().body, "second");
 }
 
+// A newer preview also stops the preview rendering, and only that one: a
+// save rendering, or a job taken after it, runs on.
+TEST(PreviewQueue, NewerPreviewInterruptsTheRenderingOne) {
+  int interrupts = 0, resumes = 0;
+  cli::PreviewQueue queue([&] { ++interrupts; }, [&] { ++resumes; });
+  std::future<cli::PreviewReply> first = queue.Put({cli::PreviewJobKind::kPreview, {}, {}});
+  std::optional<cli::PreviewJob> job = queue.Take();
+  EXPECT_EQ(resumes, 1);
+  std::future<cli::PreviewReply> second = queue.Put({cli::PreviewJobKind::kPreview, {}, {}});
+  std::future<cli::PreviewReply> third = queue.Put({cli::PreviewJobKind::kPreview, {}, {}});
+  EXPECT_EQ(interrupts, 1);
+  EXPECT_TRUE(queue.Interrupted());
+  queue.Finished();
+  job->reply.set_value(cli::TextReply(409, "superseded by a newer request"));
+
+  job = queue.Take();
+  EXPECT_EQ(resumes, 2);
+  EXPECT_FALSE(queue.Interrupted());
+  queue.Finished();
+  job->reply.set_value(cli::TextReply(200, "third"));
+  EXPECT_EQ(third.get().body, "third");
+
+  std::future<cli::PreviewReply> save = queue.Put({cli::PreviewJobKind::kSave, {}, {}});
+  job = queue.Take();
+  std::future<cli::PreviewReply> fourth = queue.Put({cli::PreviewJobKind::kPreview, {}, {}});
+  EXPECT_EQ(interrupts, 1);
+  EXPECT_FALSE(queue.Interrupted());
+  queue.Finished();
+  job->reply.set_value(cli::TextReply(200, "saved"));
+  queue.Stop();
+  EXPECT_EQ(first.get().status, 409);
+  EXPECT_EQ(second.get().status, 409);
+  EXPECT_EQ(fourth.get().status, 503);
+}
+
 TEST(PreviewQueue, StoppingAnswersWhatWaits) {
-  cli::PreviewQueue queue;
+  cli::PreviewQueue queue([] {}, [] {});
   std::future<cli::PreviewReply> preview = queue.Put({cli::PreviewJobKind::kPreview, {}, {}});
   std::future<cli::PreviewReply> input = queue.Put({cli::PreviewJobKind::kInput, {}, {}});
   queue.Stop();

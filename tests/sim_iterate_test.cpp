@@ -160,6 +160,23 @@ TEST(IterateTest, ManyThreadsReturnTheFirstError) {
             PF_Err_NONE);
 }
 
+TEST(IterateTest, AnInterruptedHostCancelsUntilItResumes) {
+  for (int threads : {1, 6}) {
+    sim::Host host;
+    host.SetThreads(threads);
+    sim::World dst(32, 16, sim::Depth::k8);
+    Visits<PF_Pixel> visits(nullptr, &dst);
+    host.Interrupt();
+    EXPECT_EQ(IterateAt(host, 0, 16, nullptr, nullptr, &visits, &Visits<PF_Pixel>::Visit, dst),
+              PF_Interrupt_CANCEL);
+    EXPECT_EQ(visits.total.load(), 0);
+    host.Resume();
+    EXPECT_EQ(IterateAt(host, 0, 16, nullptr, nullptr, &visits, &Visits<PF_Pixel>::Visit, dst),
+              PF_Err_NONE);
+    EXPECT_EQ(visits.total.load(), 32 * 16);
+  }
+}
+
 PF_Err Throws(void*, A_long x, A_long, PF_Pixel16*, PF_Pixel16*) {
   if (x == 5) throw std::runtime_error("pixel");
   return PF_Err_NONE;
