@@ -65,7 +65,7 @@ ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame) {
 
 // Whether a value taken from a layer-relative default fits the host's 16.16
 // numbers at the current resolution.
-bool Fits(const ControlValue& value, int downsample) {
+bool PositionFits(const ControlValue& value, int downsample) {
   return NearestFixed(value[0] / downsample) && NearestFixed(value[1] / downsample);
 }
 
@@ -111,7 +111,7 @@ void EffectSettings::ApplyFrame(sim::Host& host, std::int32_t frame, A_long full
       value = ValueAt(*setting, frame);
     } else if (traits.unsetValue) {
       value = traits.unsetValue(*control, fullWidth, fullHeight);
-      if (!Fits(value, downsample))
+      if (!PositionFits(value, downsample))
         throw DefaultBeyondTheHost(*control, value, fullWidth, fullHeight);
     } else {
       continue;

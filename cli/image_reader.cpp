@@ -18,6 +18,7 @@
 #include "channel_roles.h"
 #include "command_error.h"
 #include "image_errors.h"
+#include "image_header.h"
 #include "layer_geometry.h"
 #include "rows.h"
 #include "sample_conversion.h"
@@ -33,7 +34,7 @@ bool IsPremultiplied(const OIIO::ImageInput& in, const ChannelRoles& roles) {
   if (roles.alpha < 0) return false;
   const std::string format = in.format_name();
   if (format == "openexr") return true;
-  return format == "tiff" && in.spec().get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+  return format == "tiff" && HeaderOf(in).get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
 }
 
 sim::Depth DepthOfFormat(TypeDesc format) {
@@ -112,7 +113,7 @@ int BandRows(const OIIO::ImageSpec& header) {
 // Rows [begin, end) of the data window, `roles.count` channels of each pixel.
 bool ReadBand(OIIO::ImageInput& in, int begin, int end, const ChannelRoles& roles, TypeDesc type,
               void* data) {
-  const OIIO::ImageSpec& header = in.spec();
+  const OIIO::ImageSpec& header = HeaderOf(in);
   if (IsTiled(header)) {
     return in.read_tiles(0, 0, header.x, header.x + header.width, header.y + begin, header.y + end,
                          header.z, header.z + 1, 0, roles.count, type, data);
@@ -127,7 +128,7 @@ template <typename Sample>
 void ReadInto(OIIO::ImageInput& in, const ChannelRoles& roles, TypeDesc type, bool premultiplied,
               const LayerGeometry& geometry, int downsample, sim::World& world,
               const std::string& path) {
-  const OIIO::ImageSpec& header = in.spec();
+  const OIIO::ImageSpec& header = HeaderOf(in);
   const std::size_t rowSamples = static_cast<std::size_t>(header.width) * roles.count;
   const int bandRows = BandRows(header);
   std::vector<Sample> band;
@@ -240,7 +241,7 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   if (in->current_subimage() != 0 && !in->seek_subimage(0, 0)) {
     throw FileError("cannot read '" + path + "': " + FirstLine(in->geterror()));
   }
-  const OIIO::ImageSpec& header = in->spec();
+  const OIIO::ImageSpec& header = HeaderOf(*in);
   if (several) {
     const std::string name = header.get_string_attribute("oiio:subimagename");
     layer.notes.push_back("'" + path +

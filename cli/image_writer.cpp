@@ -16,6 +16,7 @@
 
 #include "command_error.h"
 #include "image_errors.h"
+#include "image_header.h"
 #include "replace_file.h"
 #include "rows.h"
 #include "sample_conversion.h"
@@ -141,9 +142,9 @@ OIIO::ImageSpec HeaderFor(const std::string& path, const OIIO::ImageOutput& out,
 // whole image at once.
 template <typename Sample>
 bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, bool premultiply) {
-  const bool tiled = out.spec().tile_width > 0;
+  const bool tiled = HeaderOf(out).tile_width > 0;
   const A_long bandRows = tiled ? world.height() : 64;
-  const int channels = out.spec().nchannels;
+  const int channels = HeaderOf(out).nchannels;
   // The HEIF writer copies each row at its codec's row stride, which may be
   // longer than the row: the band's last row is followed by slack it may read.
   const std::size_t slack = std::string(out.format_name()) == "heif"
@@ -157,7 +158,7 @@ bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, 
       if (premultiply && channels == 4) Premultiply(samples);
     }
     samples.resize(samples.size() + slack);
-    const int y = out.spec().y;
+    const int y = HeaderOf(out).y;
     const bool written = tiled ? out.write_image(type, samples.data())
                                : out.write_scanlines(y + begin, y + end, 0, type, samples.data());
     if (!written) return false;
@@ -166,7 +167,7 @@ bool WriteBands(OIIO::ImageOutput& out, const sim::World& world, TypeDesc type, 
 }
 
 bool WriteSamples(OIIO::ImageOutput& out, const sim::World& world, bool premultiply) {
-  const TypeDesc type = out.spec().format;
+  const TypeDesc type = HeaderOf(out).format;
   if (type == TypeDesc::UINT8) return WriteBands<std::uint8_t>(out, world, type, premultiply);
   if (type == TypeDesc::UINT16) return WriteBands<std::uint16_t>(out, world, type, premultiply);
   return WriteBands<float>(out, world, TypeDesc::FLOAT, premultiply);
@@ -220,7 +221,7 @@ class RefusalKeepingFile final : public OIIO::Filesystem::IOFile {
 bool ReadsBackWhole(const std::string& path) {
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
   if (!in) return false;
-  const OIIO::ImageSpec& header = in->spec();
+  const OIIO::ImageSpec& header = HeaderOf(*in);
   std::vector<float> samples(header.image_pixels() * static_cast<std::size_t>(header.nchannels));
   return in->read_image(0, 0, 0, header.nchannels, TypeDesc::FLOAT, samples.data());
 }

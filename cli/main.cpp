@@ -1,16 +1,14 @@
 // solvane: renders image files and sequences with the effect module, loaded
 // and driven by our host.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "arguments.h"
+#include "command_basics.h"
 #include "command_error.h"
 #include "effect_session.h"
 #include "effect_settings.h"
@@ -29,29 +27,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-bool WantsHelp(const Args& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == "--help" || arg == "-h") return true;
-  }
-  return false;
-}
-
-std::string ModulePath(const Args& args) {
-  return PeekOption(args, "module").value_or(DefaultModulePath());
-}
-
-// A listing that cannot be written (a full disk, a closed pipe) fails.
-int Print(const std::string& text) {
-  if (StdoutWasClosed()) throw FileError("cannot write to standard output: it is closed");
-  errno = 0;
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    throw FileError("cannot write to standard output: " +
-                    std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message());
-  }
-  return 0;
-}
-
 // What the command line holds besides the two files render takes.
 std::string GivenFiles(const std::vector<std::string>& positionals) {
   if (positionals.empty()) return "none given";
@@ -64,16 +39,7 @@ std::string GivenFiles(const std::vector<std::string>& positionals) {
 }
 
 int Render(const Args& args) {
-  if (WantsHelp(args)) {
-    std::string help;
-    try {
-      EffectSession session(ModulePath(args));
-      help = RenderHelp(session.controls(), "");
-    } catch (const CommandError& error) {
-      help = RenderHelp({}, error.what());
-    }
-    return Print(help);
-  }
+  if (WantsHelp(args)) return Print(HelpWithControls(args, RenderHelp));
   EffectSession session(ModulePath(args));
   const ParsedArguments parsed = ParseArguments(args, RenderOptionTable(session.controls()));
   if (parsed.positionals.size() != 2) {
@@ -83,10 +49,7 @@ int Render(const Args& args) {
   const RenderSettings settings = ParseRenderSettings(parsed);
   const EffectSettings values(session.controls(), parsed);
   const FramePlan plan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed));
-  // The host starts one thread per core unless told otherwise.
-  CheckThreadsStart(settings.threads > 0
-                        ? settings.threads
-                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  CheckThreadsStart(settings.threads);
   RenderFrames(session, values, settings, plan);
   return 0;
 }

@@ -1,10 +1,9 @@
 #include "preview_command.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "arguments.h"
+#include "command_basics.h"
 #include "command_error.h"
 #include "effect_session.h"
 #include "help_text.h"
@@ -13,40 +12,12 @@
 #include "thread_check.h"
 
 namespace cli {
-namespace {
-
-bool WantsHelp(std::span<const std::string> args) {
-  for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == "--help" || arg == "-h") return true;
-  }
-  return false;
-}
-
-std::string ModulePath(std::span<const std::string> args) {
-  return PeekOption(args, "module").value_or(DefaultModulePath());
-}
-
-}  // namespace
 
 int Preview(const std::vector<std::string>& args) {
-  if (WantsHelp(args)) {
-    std::string help;
-    try {
-      EffectSession session(ModulePath(args));
-      help = PreviewHelp(session.controls(), "");
-    } catch (const CommandError& error) {
-      help = PreviewHelp({}, error.what());
-    }
-    std::fputs(help.c_str(), stdout);
-    return 0;
-  }
+  if (WantsHelp(args)) return Print(HelpWithControls(args, PreviewHelp));
   EffectSession session(ModulePath(args));
   const PreviewSetup setup = ParsePreviewCommandLine(args, session.controls());
-  // The host starts one thread per core unless told otherwise.
-  const int threads = PreviewRequest(setup, session.controls(), setup.initial).Settings().threads;
-  CheckThreadsStart(
-      threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  CheckThreadsStart(PreviewRequest(setup, session.controls(), setup.initial).Settings().threads);
   PreviewServer server(session, setup);
   // The address on a line of its own, for people and scripts that open it.
   std::printf("Preview of %s at %s\nSave writes %s; Ctrl-C stops.\n", setup.input.c_str(),

@@ -1,5 +1,6 @@
 #include "thread_check.h"
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <system_error>
@@ -10,7 +11,9 @@
 
 namespace cli {
 
-void CheckThreadsStart(int count) {
+void CheckThreadsStart(int setting) {
+  const int count =
+      setting > 0 ? setting : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (count <= 1) return;
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();

@@ -4,8 +4,9 @@
 
 namespace cli {
 
-// A usage error naming the system's reason when `count` threads cannot run
-// at once.
-void CheckThreadsStart(int count);
+// A usage error naming the system's reason when the render's threads cannot
+// run at once: `threads` as --threads gives it, 0 for one per core, as our
+// host starts them.
+void CheckThreadsStart(int threads);
 
 }  // namespace cli

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "command_error.h"
+#include "image_header.h"
 #include "image_reader.h"
 #include "unsafe_headers.h"
 
@@ -58,7 +59,7 @@ bool ClaimsTooMuch(const std::string& path) {
     OIIO::geterror();
     return false;
   }
-  const OIIO::ImageSpec& header = in->spec();
+  const OIIO::ImageSpec& header = cli::HeaderOf(*in);
   // As floats, in the reader's buffers and in the layer, which is the
   // display window.
   const double samples = static_cast<double>(std::max(header.width, 0)) *

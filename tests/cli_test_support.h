@@ -18,6 +18,7 @@
 
 #include "effect_driver.h"
 #include "host.h"
+#include "image_header.h"
 #include "param_table.h"
 #include "world.h"
 
@@ -128,7 +129,7 @@ inline FileImage ReadFile(const std::string& path) {
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
   EXPECT_TRUE(in) << path << ": " << OIIO::geterror();
   if (!in) return {};
-  FileImage image{in->spec(), {}};
+  FileImage image{cli::HeaderOf(*in), {}};
   const std::size_t count =
       static_cast<std::size_t>(image.header.width) * image.header.height * image.header.nchannels;
   const OIIO::TypeDesc type = image.header.format;
