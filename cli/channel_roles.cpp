@@ -4,10 +4,10 @@
 
 namespace cli {
 
-ChannelRoles RolesOf(const OIIO::ImageSpec& header) {
-  const int n = header.nchannels;
+ChannelRoles RolesOf(const ImageHeader& header) {
+  const int n = header.channels;
   ChannelRoles roles;
-  if (header.alpha_channel >= 0 && header.alpha_channel < n) roles.alpha = header.alpha_channel;
+  if (header.alphaChannel >= 0 && header.alphaChannel < n) roles.alpha = header.alphaChannel;
   for (int c = 0; c < n && roles.colour.size() < 3; ++c) {
     if (c != roles.alpha) roles.colour.push_back(c);
   }

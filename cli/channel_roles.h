@@ -3,9 +3,9 @@
 // extra channel, never taken for alpha.
 #pragma once
 
-#include <OpenImageIO/imageio.h>
-
 #include <vector>
+
+#include "image_file.h"
 
 namespace cli {
 
@@ -20,7 +20,7 @@ struct ChannelRoles {
   std::vector<int> colour;
 };
 
-ChannelRoles RolesOf(const OIIO::ImageSpec& header);
+ChannelRoles RolesOf(const ImageHeader& header);
 
 // Premultiplied colour divided by alpha where alpha is not zero, in samples
 // of `roles.count` channels each.

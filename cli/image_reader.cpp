@@ -1,6 +1,5 @@
 #include "image_reader.h"
 
-#include <OpenImageIO/imageio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@
 #include "channel_roles.h"
 #include "command_error.h"
 #include "image_errors.h"
-#include "image_header.h"
+#include "image_formats.h"
 #include "layer_geometry.h"
 #include "rows.h"
 #include "sample_conversion.h"
@@ -28,18 +27,15 @@
 namespace cli {
 namespace {
 
-using OIIO::TypeDesc;
-
-bool IsPremultiplied(const OIIO::ImageInput& in, const ChannelRoles& roles) {
-  if (roles.alpha < 0) return false;
-  const std::string format = in.format_name();
-  if (format == "openexr") return true;
-  return format == "tiff" && HeaderOf(in).get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
-}
-
-sim::Depth DepthOfFormat(TypeDesc format) {
-  if (format == TypeDesc::UINT8) return sim::Depth::k8;
-  if (format == TypeDesc::UINT16) return sim::Depth::k16;
+sim::Depth DepthOf(SampleType type) {
+  switch (type) {
+    case SampleType::k8:
+      return sim::Depth::k8;
+    case SampleType::k16:
+      return sim::Depth::k16;
+    case SampleType::kFloat:
+      return sim::Depth::kFloat;
+  }
   return sim::Depth::kFloat;
 }
 
@@ -61,8 +57,8 @@ void SetPixel(const Sample* in, const ChannelRoles& roles, Pixel& out) {
 // its rows; others place each pixel where its orientation puts it.
 template <typename Pixel, typename Sample>
 void FillBand(const Sample* band, std::int64_t firstRow, std::int64_t rows,
-              const OIIO::ImageSpec& header, const ChannelRoles& roles,
-              const LayerGeometry& geometry, int downsample, sim::World& world) {
+              const ImageHeader& header, const ChannelRoles& roles, const LayerGeometry& geometry,
+              int downsample, sim::World& world) {
   const auto rowSamples = static_cast<std::size_t>(header.width) * roles.count;
   for (std::int64_t r = 0; r < rows; ++r) {
     const Sample* fileRow = band + static_cast<std::size_t>(r) * rowSamples;
@@ -91,7 +87,7 @@ void FillBand(const Sample* band, std::int64_t firstRow, std::int64_t rows,
 
 template <typename Sample>
 void FillBandAtDepth(const Sample* band, std::int64_t firstRow, std::int64_t rows,
-                     const OIIO::ImageSpec& header, const ChannelRoles& roles,
+                     const ImageHeader& header, const ChannelRoles& roles,
                      const LayerGeometry& geometry, int downsample, sim::World& world) {
   sim::WithPixelType(world.depth(), [&](auto pixel) {
     FillBand<typename decltype(pixel)::type>(band, firstRow, rows, header, roles, geometry,
@@ -99,36 +95,22 @@ void FillBandAtDepth(const Sample* band, std::int64_t firstRow, std::int64_t row
   });
 }
 
-bool IsTiled(const OIIO::ImageSpec& header) {
-  return header.tile_width > 0 && header.tile_height > 0;
-}
+bool IsTiled(const ImageHeader& header) { return header.tileWidth > 0 && header.tileHeight > 0; }
 
 // Rows of a band: whole tile rows for a tiled file, else a few dozen rows.
-int BandRows(const OIIO::ImageSpec& header) {
+int BandRows(const ImageHeader& header) {
   constexpr int kRows = 64;
   if (!IsTiled(header)) return kRows;
-  return header.tile_height * std::max(1, kRows / header.tile_height);
-}
-
-// Rows [begin, end) of the data window, `roles.count` channels of each pixel.
-bool ReadBand(OIIO::ImageInput& in, int begin, int end, const ChannelRoles& roles, TypeDesc type,
-              void* data) {
-  const OIIO::ImageSpec& header = HeaderOf(in);
-  if (IsTiled(header)) {
-    return in.read_tiles(0, 0, header.x, header.x + header.width, header.y + begin, header.y + end,
-                         header.z, header.z + 1, 0, roles.count, type, data);
-  }
-  return in.read_scanlines(0, 0, header.y + begin, header.y + end, header.z, 0, roles.count, type,
-                           data);
+  return header.tileHeight * std::max(1, kRows / header.tileHeight);
 }
 
 // The file read band by band into the layer, so that the file's samples are
 // never held whole beside it.
 template <typename Sample>
-void ReadInto(OIIO::ImageInput& in, const ChannelRoles& roles, TypeDesc type, bool premultiplied,
+void ReadInto(ImageFileReader& in, const ChannelRoles& roles, SampleType type,
               const LayerGeometry& geometry, int downsample, sim::World& world,
               const std::string& path) {
-  const OIIO::ImageSpec& header = HeaderOf(in);
+  const ImageHeader& header = in.Header();
   const std::size_t rowSamples = static_cast<std::size_t>(header.width) * roles.count;
   const int bandRows = BandRows(header);
   std::vector<Sample> band;
@@ -137,17 +119,17 @@ void ReadInto(OIIO::ImageInput& in, const ChannelRoles& roles, TypeDesc type, bo
     const auto begin = static_cast<int>(first);
     const auto end = static_cast<int>(std::min<std::int64_t>(header.height, first + bandRows));
     band.resize(rowSamples * static_cast<std::size_t>(end - begin));
-    if (!ReadBand(in, begin, end, roles, type, band.data())) {
-      throw FileError("cannot read '" + path + "': " + FirstLine(in.geterror()));
+    if (!in.ReadRows(begin, end, roles.count, type, band.data())) {
+      throw FileError("cannot read '" + path + "': " + FirstLine(in.Error()));
     }
     if constexpr (std::is_same_v<Sample, float>) {
-      if (premultiplied) Unpremultiply(band, roles);
+      if (header.premultiplied) Unpremultiply(band, roles);
     }
     FillBandAtDepth(band.data(), begin, end - begin, header, roles, geometry, downsample, world);
   }
   // Readers that make do with a damaged file (a JPEG cut short) say so only
   // here.
-  if (in.has_error()) throw FileError("cannot read '" + path + "': " + FirstLine(in.geterror()));
+  if (!in.Finish()) throw FileError("cannot read '" + path + "': " + FirstLine(in.Error()));
 }
 
 std::string Pixels(std::int64_t width, std::int64_t height) {
@@ -155,8 +137,7 @@ std::string Pixels(std::int64_t width, std::int64_t height) {
 }
 
 // Every size the reading allocates, checked against the stated limit first.
-void CheckSizes(const OIIO::ImageSpec& header, const LayerGeometry& geometry,
-                const std::string& path) {
+void CheckSizes(const ImageHeader& header, const LayerGeometry& geometry, const std::string& path) {
   constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
   if (std::int64_t{header.x} + header.width > kIntMax ||
       std::int64_t{header.y} + header.height > kIntMax) {
@@ -174,22 +155,13 @@ void CheckSizes(const OIIO::ImageSpec& header, const LayerGeometry& geometry,
       geometry.FullWidth() > kIntMax || geometry.FullHeight() > kIntMax) {
     TooLarge("display window", geometry.FullWidth(), geometry.FullHeight());
   }
-  if (IsTiled(header) && std::int64_t{header.tile_width} * header.tile_height > kMaxImagePixels) {
-    TooLarge("tiles", header.tile_width, header.tile_height);
+  if (IsTiled(header) && std::int64_t{header.tileWidth} * header.tileHeight > kMaxImagePixels) {
+    TooLarge("tiles", header.tileWidth, header.tileHeight);
   }
 }
 
-// Whether the file holds a second image, asked without counting them all:
-// for a movie each seek decodes a frame.
-bool HoldsMoreThanOne(OIIO::ImageInput& in) {
-  const bool more = in.seek_subimage(1, 0);
-  // The seek past the last image leaves an error that is no fault of the file.
-  in.geterror();
-  return more;
-}
-
-std::optional<double> PixelAspectOf(const OIIO::ImageSpec& header, const LayerGeometry& geometry) {
-  const float aspect = header.get_float_attribute("PixelAspectRatio", 0.0f);
+std::optional<double> PixelAspectOf(const ImageHeader& header, const LayerGeometry& geometry) {
+  const float aspect = header.pixelAspect.value_or(0.0f);
   if (!(aspect > 0.0f) || !std::isfinite(aspect)) return std::nullopt;
   // Turned a quarter, the pixels are as wide as they were tall.
   return geometry.Orientation() >= 5 ? 1.0 / aspect : aspect;
@@ -225,31 +197,25 @@ void CheckReadable(const std::string& path) {
   close(fd);
 }
 
-Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample) {
+Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample,
+                ImageLibrary library) {
   CheckReadable(path);
   if (const std::optional<std::string> problem = UnsafeHeader(path)) {
     throw FileError("cannot read '" + path + "': " + *problem);
   }
   const QuietStderr quiet;
-  OIIO::ImageSpec config;
-  // The file's own values: no premultiplying on the way in.
-  config.attribute("oiio:UnassociatedAlpha", 1);
-  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
-  if (!in) throw FileError("cannot read '" + path + "': " + FirstLine(OIIO::geterror()));
+  std::string error;
+  std::unique_ptr<ImageFileReader> in = OpenImageFile(path, library, error);
+  if (!in) throw FileError("cannot read '" + path + "': " + FirstLine(error));
+  const ImageHeader& header = in->Header();
   Layer layer;
-  const bool several = HoldsMoreThanOne(*in);
-  if (in->current_subimage() != 0 && !in->seek_subimage(0, 0)) {
-    throw FileError("cannot read '" + path + "': " + FirstLine(in->geterror()));
-  }
-  const OIIO::ImageSpec& header = HeaderOf(*in);
-  if (several) {
-    const std::string name = header.get_string_attribute("oiio:subimagename");
+  if (header.holdsMore) {
     layer.notes.push_back("'" + path +
                           "' holds more than one image (parts, pages or frames): the layer is "
                           "the first" +
-                          (name.empty() ? "" : ", '" + name + "'"));
+                          (header.name.empty() ? "" : ", '" + header.name + "'"));
   }
-  if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0) {
+  if (header.width <= 0 || header.height <= 0 || header.channels <= 0) {
     throw FileError("cannot read '" + path + "': the image is empty");
   }
   const LayerGeometry geometry(header, downsample);
@@ -260,26 +226,24 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
                           "window, so they are left out");
   }
   const ChannelRoles roles = RolesOf(header);
-  const bool premultiplied = IsPremultiplied(*in, roles);
 
   layer.fullWidth = static_cast<A_long>(geometry.FullWidth());
   layer.fullHeight = static_cast<A_long>(geometry.FullHeight());
-  layer.displayX = header.full_width > 0 ? header.full_x : header.x;
-  layer.displayY = header.full_height > 0 ? header.full_y : header.y;
-  layer.fileDepth = DepthOfFormat(header.format);
+  layer.displayX = header.fullWidth > 0 ? header.fullX : header.x;
+  layer.displayY = header.fullHeight > 0 ? header.fullY : header.y;
+  layer.fileDepth = DepthOf(header.sampleType);
   layer.pixelAspect = PixelAspectOf(header, geometry);
   layer.world = std::make_unique<sim::World>(static_cast<A_long>(geometry.LayerWidth()),
                                              static_cast<A_long>(geometry.LayerHeight()),
                                              depth.value_or(layer.fileDepth));
+  // Premultiplied colour is divided by alpha in float.
+  const bool premultiplied = header.premultiplied && roles.alpha >= 0;
   if (layer.fileDepth == sim::Depth::k8 && !premultiplied) {
-    ReadInto<std::uint8_t>(*in, roles, TypeDesc::UINT8, false, geometry, downsample, *layer.world,
-                           path);
+    ReadInto<std::uint8_t>(*in, roles, SampleType::k8, geometry, downsample, *layer.world, path);
   } else if (layer.fileDepth == sim::Depth::k16 && !premultiplied) {
-    ReadInto<std::uint16_t>(*in, roles, TypeDesc::UINT16, false, geometry, downsample, *layer.world,
-                            path);
+    ReadInto<std::uint16_t>(*in, roles, SampleType::k16, geometry, downsample, *layer.world, path);
   } else {
-    ReadInto<float>(*in, roles, TypeDesc::FLOAT, premultiplied, geometry, downsample, *layer.world,
-                    path);
+    ReadInto<float>(*in, roles, SampleType::kFloat, geometry, downsample, *layer.world, path);
   }
   return layer;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AE_Effect.h"
+#include "image_formats.h"
 #include "world.h"
 
 namespace cli {
@@ -35,8 +36,10 @@ constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
 // and the size is rounded up. A file error names the file: also one the
 // library reads only with errors (truncated), one too large, and one that
 // is no regular file. The first image of a file of several is read, with a
-// note saying so.
-Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample);
+// note saying so. PNG, TIFF and EXR are read through their own libraries
+// unless `library` asks for OpenImageIO, which reads them alike.
+Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample,
+                ImageLibrary library = ImageLibrary::kFormatsOwn);
 
 // Before a render: a file error, with the system's reason, if the path names
 // no regular file this process can read. FIFOs and devices are refused,

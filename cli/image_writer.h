@@ -2,9 +2,13 @@
 // new one is complete.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "image_formats.h"
+#include "replace_file.h"
 #include "world.h"
 
 namespace cli {
@@ -22,21 +26,36 @@ struct Placement {
   std::string dateTime;      // "YYYY:MM:DD HH:MM:SS", for formats that record one
 };
 
+// How a file is written: the format's compression level (--compression),
+// else its default, and the library.
+struct WriteOptions {
+  std::optional<int> compression;
+  ImageLibrary library = ImageLibrary::kFormatsOwn;
+};
+
 // Samples are written at the world's depth where the format holds it: 8 and
 // 16-bit files take 8 and 16-bit worlds unchanged (16-bit scaled to 0..65535),
 // EXR takes every depth as float, and a float world goes to the deepest
 // integer samples of a format without float, clamped to 0..1. The file holds
 // straight alpha, premultiplied for EXR, and no alpha where the format has
 // none (JPEG).
-void WriteImage(const std::string& path, const sim::World& world, const Placement& placement);
+void WriteImage(const std::string& path, const sim::World& world, const Placement& placement,
+                const WriteOptions& options = {});
+
+// The file WriteImage writes, complete and synced in its temporary file but
+// not yet in place: Commit puts it there, and dropping it removes it.
+std::unique_ptr<PendingFile> WriteTemporaryImage(const std::string& path, const sim::World& world,
+                                                 const Placement& placement,
+                                                 const WriteOptions& options = {});
 
 // The bytes WriteImage would write to a file of that name, kept in memory; a
 // file error for a format that writes only to files.
 std::vector<unsigned char> EncodeImage(const std::string& name, const sim::World& world,
-                                       const Placement& placement);
+                                       const Placement& placement,
+                                       const WriteOptions& options = {});
 
 // Before a render: a file error if the path names no image format or lies in
-// no directory.
-void CheckWritable(const std::string& path);
+// no directory; a usage error if the format has no such compression level.
+void CheckWritable(const std::string& path, const WriteOptions& options = {});
 
 }  // namespace cli

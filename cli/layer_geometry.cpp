@@ -12,16 +12,16 @@ std::int64_t CeilDiv(std::int64_t value, std::int64_t by) {
 
 }  // namespace
 
-LayerGeometry::LayerGeometry(const OIIO::ImageSpec& header, int downsample)
+LayerGeometry::LayerGeometry(const ImageHeader& header, int downsample)
     : dataX_(header.x),
       dataY_(header.y),
       dataWidth_(header.width),
       dataHeight_(header.height),
-      displayX_(header.full_x),
-      displayY_(header.full_y),
-      displayWidth_(header.full_width),
-      displayHeight_(header.full_height),
-      orientation_(header.get_int_attribute("Orientation", 1)),
+      displayX_(header.fullX),
+      displayY_(header.fullY),
+      displayWidth_(header.fullWidth),
+      displayHeight_(header.fullHeight),
+      orientation_(header.orientation),
       downsample_(downsample) {
   if (orientation_ < 1 || orientation_ > 8) orientation_ = 1;
   // Readers that know no display window leave it empty: the data is the image.

@@ -4,15 +4,15 @@
 // resolution. Positions are in 64 bits: a file may claim any int corner.
 #pragma once
 
-#include <OpenImageIO/imageio.h>
-
 #include <cstdint>
+
+#include "image_file.h"
 
 namespace cli {
 
 class LayerGeometry {
  public:
-  LayerGeometry(const OIIO::ImageSpec& header, int downsample);
+  LayerGeometry(const ImageHeader& header, int downsample);
 
   int Orientation() const { return orientation_; }
   bool Upright() const { return orientation_ == 1; }

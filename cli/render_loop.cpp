@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "command_error.h"
+#include "frame_writer.h"
 #include "image_reader.h"
 #include "image_writer.h"
 #include "numbers.h"
@@ -39,6 +40,8 @@ constexpr std::size_t kCheckedUpFront = 10000;
 // Outputs in one directory with one extension are checked for writing once.
 class JobChecker {
  public:
+  explicit JobChecker(const WriteOptions& options) : options_(options) {}
+
   void CheckInput(const FrameJob& job) {
     if (inputs_.insert(Canonical(job.input)).second) CheckReadable(job.input);
   }
@@ -49,11 +52,12 @@ class JobChecker {
     }
     const std::filesystem::path path(job.output);
     const std::string place = path.parent_path().string() + "\n" + path.extension().string();
-    if (place != checkedPlace_) CheckWritable(job.output);
+    if (place != checkedPlace_) CheckWritable(job.output, options_);
     checkedPlace_ = place;
   }
 
  private:
+  const WriteOptions& options_;
   std::set<std::string> inputs_;  // of the frames checked up front
   std::string checkedPlace_;
 };
@@ -64,6 +68,16 @@ void CheckJobs(const FramePlan& plan, const Timebase& timebase, JobChecker& chec
   const std::size_t checked = std::min(plan.Count(), kCheckedUpFront);
   for (std::size_t i = 0; i < checked; ++i) checker.CheckInput(plan.Job(i));
   for (std::size_t i = 0; i < checked; ++i) checker.CheckOutput(plan.Job(i));
+}
+
+// Frames encoded at once beside the render: enough that writing keeps up
+// with the render on many cores, few enough that memory stays a few frames.
+constexpr std::size_t kFramesWritingAtOnce = 3;
+
+WriteOptions WriteOptionsOf(const RenderSettings& settings) {
+  WriteOptions options;
+  options.compression = settings.compression;
+  return options;
 }
 
 using SharedLayer = std::shared_ptr<const Layer>;
@@ -238,7 +252,8 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   FramePlan plan = planned;
   if (settings.skipExisting) SkipExistingOutputs(plan);
   if (plan.Count() == 0) return;
-  JobChecker checker;
+  const WriteOptions options = WriteOptionsOf(settings);
+  JobChecker checker(options);
   CheckJobs(plan, settings.timebase, checker);
   Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();
@@ -252,7 +267,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   NoteDisabledControls(session, values);
 
   const ProgressHook hook(host, progress);
-  std::future<void> writing;
+  FrameWriter writer(kFramesWritingAtOnce, options);
   std::future<SharedLayer> next;
   const Layer* noted = nullptr;
   for (std::size_t i = 0; i < plan.Count(); ++i) {
@@ -270,13 +285,9 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     if (layer.get() != noted) ShowNotes(*layer);
     noted = layer.get();
     progress.StartFrame(i, job.frame);
-    RenderedFrame rendered = renderer.Render(*layer, job);
-    if (writing.valid()) writing.get();
-    writing = std::async(std::launch::async, [path = job.output, frame = std::move(rendered)] {
-      WriteImage(path, *frame.world, frame.placement);
-    });
+    writer.Write(job.output, renderer.Render(*layer, job));
   }
-  writing.get();
+  writer.Finish();
 }
 
 RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,

@@ -35,11 +35,12 @@ struct RenderSettings {
   std::optional<PF_RationalScale> pixelAspect;  // empty: each file's own, else 1/1
   bool fullExtent = false;                      // the effect's whole max_result_rect, not the layer
   std::int64_t maxOutputSide = kDefaultMaxOutputSide;  // for --extent full
-  bool classic = false;       // RENDER instead of SMART_PRE_RENDER and SMART_RENDER
-  int threads = 0;            // 0: all cores
-  bool progress = false;      // progress lines also when stderr is no terminal
-  bool skipExisting = false;  // frames whose OUTPUT file exists are not rendered again
-  std::string dateTime;       // the time the output files record
+  bool classic = false;            // RENDER instead of SMART_PRE_RENDER and SMART_RENDER
+  int threads = 0;                 // 0: all cores
+  bool progress = false;           // progress lines also when stderr is no terminal
+  bool skipExisting = false;       // frames whose OUTPUT file exists are not rendered again
+  std::optional<int> compression;  // the output format's level, else its default
+  std::string dateTime;            // the time the output files record
   Timebase timebase;
 };
 

@@ -70,7 +70,7 @@ std::vector<OptionDefinition> RenderOptionDefinitions() {
       {"resolution", true, false}, {"pixel-aspect", true, false}, {"extent", true, false},
       {"threads", true, false},    {"frames", true, false},       {"fps", true, false},
       {"max-size", true, false},   {"progress", false, false},    {"skip-existing", false, false},
-      {"classic", false, false},   {"help", false, false}};
+      {"classic", false, false},   {"compression", true, false},  {"help", false, false}};
 }
 
 std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> controls) {
@@ -115,6 +115,9 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
       throw UsageError("--threads: " + *threads + " is more than the " +
                        std::to_string(kMaxThreads) + " threads the command starts at most");
     }
+  }
+  if (const std::optional<std::string> level = args.Value("compression")) {
+    settings.compression = ParseInteger(*level, "--compression");
   }
   if (const std::optional<std::string> side = args.Value("max-size")) {
     settings.maxOutputSide = ParseInteger(*side, "--max-size");

@@ -81,7 +81,7 @@ std::FILE* PendingFile::Open() {
   return stream_;
 }
 
-void PendingFile::Commit() {
+void PendingFile::Finish() {
   if (stream_) {
     std::FILE* stream = std::exchange(stream_, nullptr);
     // A write refused earlier leaves the error flag set; flushing again
@@ -94,6 +94,10 @@ void PendingFile::Commit() {
     if (std::fclose(stream) != 0 && cause == 0) cause = errno != 0 ? errno : EIO;
     if (cause != 0) throw FileError("cannot write '" + path_ + "': " + SystemReason(cause));
   }
+}
+
+void PendingFile::Commit() {
+  Finish();
   std::error_code error;
   std::filesystem::rename(temporary_, target_, error);
   if (error) throw FileError("cannot write '" + path_ + "': " + error.message());

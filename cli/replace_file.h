@@ -32,8 +32,11 @@ class PendingFile {
   // if it cannot be made. Writing through it lets Commit see every write the
   // system refused (a full disk), which image writers do not all check.
   std::FILE* Open();
-  // Flushes, syncs and closes the stream of Open, then renames the temporary
-  // file to the path; a file error with the system's reason if any fails.
+  // Flushes, syncs and closes the stream of Open; a file error with the
+  // system's reason if any fails.
+  void Finish();
+  // Finishes, then renames the temporary file to the path; a file error with
+  // the system's reason if any fails.
   void Commit();
 
  private:

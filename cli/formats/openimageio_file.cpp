@@ -1,0 +1,287 @@
+#include "formats/openimageio_file.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "image_header.h"
+
+namespace cli {
+namespace {
+
+using OIIO::TypeDesc;
+
+TypeDesc TypeOf(SampleType type) {
+  switch (type) {
+    case SampleType::k8:
+      return TypeDesc::UINT8;
+    case SampleType::k16:
+      return TypeDesc::UINT16;
+    case SampleType::kFloat:
+      return TypeDesc::FLOAT;
+  }
+  return TypeDesc::FLOAT;
+}
+
+SampleType SampleTypeOf(TypeDesc format) {
+  if (format == TypeDesc::UINT8) return SampleType::k8;
+  if (format == TypeDesc::UINT16) return SampleType::k16;
+  return SampleType::kFloat;
+}
+
+bool IsPremultiplied(const OIIO::ImageInput& in) {
+  const OIIO::ImageSpec& header = HeaderOf(in);
+  if (header.alpha_channel < 0 || header.alpha_channel >= header.nchannels) return false;
+  const std::string format = in.format_name();
+  if (format == "openexr") return true;
+  return format == "tiff" && header.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+}
+
+class OpenImageIOReader final : public ImageFileReader {
+ public:
+  explicit OpenImageIOReader(std::unique_ptr<OIIO::ImageInput> in) : in_(std::move(in)) {}
+
+  // Whether the file holds a second image is asked without counting them
+  // all: for a movie each seek decodes a frame.
+  bool Start() {
+    header_.holdsMore = in_->seek_subimage(1, 0);
+    // The seek past the last image leaves an error that is no fault of the file.
+    in_->geterror();
+    if (in_->current_subimage() != 0 && !in_->seek_subimage(0, 0)) return false;
+    const OIIO::ImageSpec& spec = HeaderOf(*in_);
+    header_.x = spec.x;
+    header_.y = spec.y;
+    header_.width = spec.width;
+    header_.height = spec.height;
+    header_.fullX = spec.full_x;
+    header_.fullY = spec.full_y;
+    header_.fullWidth = spec.full_width;
+    header_.fullHeight = spec.full_height;
+    header_.tileWidth = spec.tile_width;
+    header_.tileHeight = spec.tile_height;
+    header_.channels = spec.nchannels;
+    header_.alphaChannel = spec.alpha_channel;
+    header_.sampleType = SampleTypeOf(spec.format);
+    header_.orientation = spec.get_int_attribute("Orientation", 1);
+    if (spec.extra_attribs.contains("PixelAspectRatio")) {
+      header_.pixelAspect = spec.get_float_attribute("PixelAspectRatio");
+    }
+    header_.premultiplied = IsPremultiplied(*in_);
+    header_.name = spec.get_string_attribute("oiio:subimagename");
+    return true;
+  }
+
+  const ImageHeader& Header() const override { return header_; }
+
+  bool ReadRows(int begin, int end, int channels, SampleType type, void* data) override {
+    const OIIO::ImageSpec& spec = HeaderOf(*in_);
+    if (spec.tile_width > 0 && spec.tile_height > 0) {
+      return in_->read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y + begin, spec.y + end,
+                             spec.z, spec.z + 1, 0, channels, TypeOf(type), data);
+    }
+    return in_->read_scanlines(0, 0, spec.y + begin, spec.y + end, spec.z, 0, channels,
+                               TypeOf(type), data);
+  }
+
+  bool Finish() override { return !in_->has_error(); }
+
+  std::string Error() const override { return in_->geterror(); }
+
+ private:
+  std::unique_ptr<OIIO::ImageInput> in_;
+  ImageHeader header_;
+};
+
+// The HEIF writer takes .avif for HEVC unless told to use AV1.
+bool IsAvif(const std::string& path, const OIIO::ImageOutput& out) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".avif" && std::string(out.format_name()) == "heif";
+}
+
+// Our sink as the library's stream.
+class SinkProxy final : public OIIO::Filesystem::IOProxy {
+ public:
+  SinkProxy(const std::string& name, ByteSink& sink) : IOProxy(name, Write), sink_(sink) {}
+
+  const char* proxytype() const override { return "sink"; }
+  size_t write(const void* buf, size_t size) override {
+    sink_.Seek(static_cast<std::uint64_t>(m_pos));
+    sink_.Write(buf, size);
+    m_pos += static_cast<int64_t>(size);
+    return size;
+  }
+  size_t pwrite(const void* buf, size_t size, int64_t offset) override {
+    const std::uint64_t at = sink_.Tell();
+    sink_.Seek(static_cast<std::uint64_t>(offset));
+    sink_.Write(buf, size);
+    sink_.Seek(at);
+    return size;
+  }
+  size_t read(void* buf, size_t size) override {
+    sink_.Seek(static_cast<std::uint64_t>(m_pos));
+    const std::size_t n = sink_.Read(buf, size);
+    m_pos += static_cast<int64_t>(n);
+    return n;
+  }
+  size_t pread(void* buf, size_t size, int64_t offset) override {
+    const std::uint64_t at = sink_.Tell();
+    sink_.Seek(static_cast<std::uint64_t>(offset));
+    const std::size_t n = sink_.Read(buf, size);
+    sink_.Seek(at);
+    return n;
+  }
+  bool seek(int64_t offset) override {
+    m_pos = offset;
+    return offset >= 0;
+  }
+  size_t size() const override { return static_cast<size_t>(sink_.Size()); }
+
+ private:
+  ByteSink& sink_;
+};
+
+class OpenImageIOWriter final : public ImageFileWriter {
+ public:
+  OpenImageIOWriter(std::string name, std::unique_ptr<OIIO::ImageOutput> out)
+      : name_(std::move(name)), out_(std::move(out)) {}
+
+  std::string FormatName() const override { return out_->format_name(); }
+
+  // Writers quietly narrow what they cannot hold, so the two formats that
+  // would lose bits are asked for what they keep: EXR turns integers into
+  // half, PNG turns float into 8 bits.
+  OutputLayout Layout(SampleType world) const override {
+    const std::string format = out_->format_name();
+    OutputLayout layout;
+    layout.channels = out_->supports("alpha") ? 4 : 3;
+    layout.sampleType = format == "openexr"                              ? SampleType::kFloat
+                        : format == "png" && world == SampleType::kFloat ? SampleType::k16
+                                                                         : world;
+    layout.premultiplied = format == "openexr";
+    layout.displayWindow = out_->supports("displaywindow") && out_->supports("origin");
+    // A format that stores only tiles (IFF) takes the whole image at once.
+    layout.wholeImage = out_->supports("tiles") && !out_->supports("scanlines");
+    return layout;
+  }
+
+  bool Streams() const override { return out_->supports("ioproxy"); }
+
+  std::optional<std::pair<int, int>> CompressionLevels() const override {
+    const std::string format = out_->format_name();
+    if (format == "jpeg" || format == "webp" || format == "heif") {
+      return std::pair{1, 100};
+    }
+    return std::nullopt;
+  }
+
+  bool Open(const std::string& path, ByteSink* sink, const OutputHeader& header) override {
+    const OutputLayout layout = Layout(header.sampleType);
+    const std::string format = out_->format_name();
+    OIIO::ImageSpec spec(header.width, header.height, layout.channels, TypeOf(header.sampleType));
+    if (layout.channels == 4) spec.alpha_channel = 3;
+    if (!layout.premultiplied) spec.attribute("oiio:UnassociatedAlpha", 1);
+    spec.attribute("PixelAspectRatio", header.pixelAspect);
+    // These writers stamp the time of writing unless given one: a fixed
+    // stamp keeps one render's files identical.
+    if (format == "tiff" || format == "openexr" || format == "rla") {
+      spec.attribute("DateTime", header.dateTime);
+    }
+    if (IsAvif(name_, *out_)) spec.attribute("compression", "avif");
+    if (header.compression) {
+      spec.attribute("compression", (IsAvif(name_, *out_) ? "avif:" : format + ":") +
+                                        std::to_string(*header.compression));
+    }
+    if (layout.displayWindow) {
+      spec.x = header.x;
+      spec.y = header.y;
+      spec.full_x = header.fullX;
+      spec.full_y = header.fullY;
+      spec.full_width = header.fullWidth;
+      spec.full_height = header.fullHeight;
+    }
+    if (sink) {
+      proxy_ = std::make_unique<SinkProxy>(path, *sink);
+      out_->set_ioproxy(proxy_.get());
+    }
+    return out_->open(path, spec);
+  }
+
+  // A type the command does not convert to goes as float, and the writer
+  // narrows it.
+  SampleType TakenSamples(SampleType) const override {
+    return SampleTypeOf(HeaderOf(*out_).format);
+  }
+
+  bool WriteRows(int begin, int end, const void* samples) override {
+    const OIIO::ImageSpec& spec = HeaderOf(*out_);
+    const TypeDesc type = TypeOf(SampleTypeOf(spec.format));
+    if (spec.tile_width > 0) return out_->write_image(type, samples);
+    if (std::string(out_->format_name()) == "heif") {
+      // The HEIF writer copies each row at its codec's row stride, which may
+      // be longer than the row: the band's last row is followed by slack it
+      // may read.
+      const std::size_t bytes = static_cast<std::size_t>(end - begin) * spec.scanline_bytes(type);
+      slack_.assign(bytes + spec.scanline_bytes(type) + 4096 * type.size(), 0);
+      std::memcpy(slack_.data(), samples, bytes);
+      samples = slack_.data();
+    }
+    return out_->write_scanlines(spec.y + begin, spec.y + end, 0, type, samples);
+  }
+
+  bool Close() override { return out_->close(); }
+
+  std::string Error() const override {
+    std::string error = out_->geterror();
+    return error.empty() ? OIIO::geterror() : error;
+  }
+
+ private:
+  std::string name_;
+  std::unique_ptr<OIIO::ImageOutput> out_;
+  std::unique_ptr<SinkProxy> proxy_;  // outlives the writer's use of it
+  std::vector<unsigned char> slack_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageFileReader> OpenWithOpenImageIO(const std::string& path, std::string& error) {
+  OIIO::ImageSpec config;
+  // The file's own values: no premultiplying on the way in.
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
+  if (!in) {
+    error = OIIO::geterror();
+    return nullptr;
+  }
+  auto reader = std::make_unique<OpenImageIOReader>(std::move(in));
+  if (!reader->Start()) {
+    error = reader->Error();
+    return nullptr;
+  }
+  return reader;
+}
+
+std::unique_ptr<ImageFileWriter> OpenImageIOWriterFor(const std::string& name, std::string& error) {
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(name);
+  if (!out) {
+    error = "no image format for this file name";
+    OIIO::geterror();
+    return nullptr;
+  }
+  // The library's terminal display writes escape codes to standard output.
+  const std::string format = out->format_name();
+  if (format == "term" || format == "null") {
+    error = "." + format + " names the image library's " +
+            (format == "term" ? "terminal display" : "discarding output") + ", not an image file";
+    return nullptr;
+  }
+  return std::make_unique<OpenImageIOWriter>(name, std::move(out));
+}
+
+}  // namespace cli

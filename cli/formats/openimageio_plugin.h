@@ -1,0 +1,24 @@
+// What the command finds in its OpenImageIO library: one entry point that
+// answers a table of the library's functions.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "image_file.h"
+
+namespace cli {
+
+// Raised whenever the table or the image file interface changes, so that a
+// command never uses a library built from other sources.
+constexpr int kOpenImageIOPluginVersion = 1;
+
+struct OpenImageIOFunctions {
+  int version;
+  std::unique_ptr<ImageFileReader> (*open)(const std::string& path, std::string& error);
+  std::unique_ptr<ImageFileWriter> (*writerFor)(const std::string& name, std::string& error);
+};
+
+}  // namespace cli
+
+extern "C" const cli::OpenImageIOFunctions* SolvaneOpenImageIO();

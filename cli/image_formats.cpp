@@ -1,0 +1,59 @@
+#include "image_formats.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+
+#include "formats/exr_file.h"
+#include "formats/png_file.h"
+#include "formats/tiff_file.h"
+#include "openimageio_library.h"
+
+namespace cli {
+namespace {
+
+struct OwnFormat {
+  std::array<const char*, 2> extensions;
+  std::unique_ptr<ImageFileReader> (*open)(const std::string& path, std::string& error);
+  std::unique_ptr<ImageFileWriter> (*writer)();
+};
+
+constexpr std::array<OwnFormat, 3> kOwnFormats{{
+    {{".png", ".png"}, &OpenPngFile, &MakePngWriter},
+    {{".tif", ".tiff"}, &OpenTiffFile, &MakeTiffWriter},
+    {{".exr", ".exr"}, &OpenExrFile, &MakeExrWriter},
+}};
+
+const OwnFormat* OwnFormatOf(const std::string& name) {
+  std::string extension = std::filesystem::path(name).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const OwnFormat& format : kOwnFormats) {
+    if (std::find(format.extensions.begin(), format.extensions.end(), extension) !=
+        format.extensions.end()) {
+      return &format;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageFileReader> OpenImageFile(const std::string& path, ImageLibrary library,
+                                               std::string& error) {
+  if (const OwnFormat* format = OwnFormatOf(path); format && library == ImageLibrary::kFormatsOwn) {
+    std::unique_ptr<ImageFileReader> reader = format->open(path, error);
+    if (reader || !error.empty()) return reader;
+  }
+  return OpenImageIO().open(path, error);
+}
+
+std::unique_ptr<ImageFileWriter> ImageWriterFor(const std::string& name, ImageLibrary library,
+                                                std::string& error) {
+  if (const OwnFormat* format = OwnFormatOf(name); format && library == ImageLibrary::kFormatsOwn) {
+    if (std::unique_ptr<ImageFileWriter> writer = format->writer()) return writer;
+  }
+  return OpenImageIO().writerFor(name, error);
+}
+
+}  // namespace cli

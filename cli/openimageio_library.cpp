@@ -1,0 +1,52 @@
+#include "openimageio_library.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "command_error.h"
+
+namespace cli {
+namespace {
+
+std::string LibraryPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path directory = error ? std::filesystem::path(".") : self.parent_path();
+  return (directory / SOLVANE_OPENIMAGEIO_FILE_NAME).string();
+}
+
+struct Loaded {
+  const OpenImageIOFunctions* functions = nullptr;
+  std::string problem;
+};
+
+Loaded Load() {
+  const std::string path = LibraryPath();
+  // Kept loaded for the life of the process: readers and writers it made may
+  // live until exit.
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return {nullptr, dlerror()};
+  using Entry = const OpenImageIOFunctions* (*)();
+  const auto entry = reinterpret_cast<Entry>(dlsym(library, "SolvaneOpenImageIO"));
+  if (!entry) return {nullptr, path + ": no entry point SolvaneOpenImageIO"};
+  const OpenImageIOFunctions* functions = entry();
+  if (!functions || functions->version != kOpenImageIOPluginVersion) {
+    return {nullptr, path + ": built from other sources than this command"};
+  }
+  return {functions, ""};
+}
+
+}  // namespace
+
+const OpenImageIOFunctions& OpenImageIO() {
+  static const Loaded loaded = Load();
+  if (!loaded.functions) {
+    throw FileError("cannot load the image library for this format: " + loaded.problem);
+  }
+  return *loaded.functions;
+}
+
+}  // namespace cli

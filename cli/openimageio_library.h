@@ -1,0 +1,14 @@
+// OpenImageIO, opened on demand: the library of the command's formats/
+// adapter, installed beside the command, loaded at the first file of a
+// format the command does not read or write itself.
+#pragma once
+
+#include "formats/openimageio_plugin.h"
+
+namespace cli {
+
+// The library's functions; a file error naming the library and the loader's
+// reason when it cannot be loaded.
+const OpenImageIOFunctions& OpenImageIO();
+
+}  // namespace cli

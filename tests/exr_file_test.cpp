@@ -1,0 +1,1 @@
+#include "image_file_paths.h"

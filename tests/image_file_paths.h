@@ -1,0 +1,103 @@
+// One table over both paths of a format: a file read through the format's
+// own library and through OpenImageIO must give the same header and the same
+// samples, and files written through either must read back alike.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "byte_sinks.h"
+#include "formats/openimageio_file.h"
+#include "image_file.h"
+
+namespace image_file_paths {
+
+using cli::ImageFileReader;
+using cli::ImageFileWriter;
+using cli::ImageHeader;
+using cli::SampleType;
+
+using Opener = std::function<std::unique_ptr<ImageFileReader>(const std::string&, std::string&)>;
+
+// Every sample of the file's data window, all channels, as `type`, read in
+// bands of `bandRows` rows (whole tile rows for a tiled file).
+inline std::vector<unsigned char> ReadAll(ImageFileReader& reader, SampleType type,
+                                          int bandRows = 16) {
+  const ImageHeader& h = reader.Header();
+  if (h.tileHeight > 0) bandRows = h.tileHeight * std::max(1, bandRows / h.tileHeight);
+  const std::size_t row = static_cast<std::size_t>(h.width) * h.channels * cli::SampleBytes(type);
+  std::vector<unsigned char> samples(row * static_cast<std::size_t>(h.height));
+  for (int begin = 0; begin < h.height; begin += bandRows) {
+    const int end = std::min(h.height, begin + bandRows);
+    EXPECT_TRUE(reader.ReadRows(begin, end, h.channels, type, samples.data() + row * begin))
+        << reader.Error();
+  }
+  EXPECT_TRUE(reader.Finish()) << reader.Error();
+  return samples;
+}
+
+inline void ExpectSameHeader(const ImageHeader& own, const ImageHeader& library) {
+  EXPECT_EQ(own.x, library.x);
+  EXPECT_EQ(own.y, library.y);
+  EXPECT_EQ(own.width, library.width);
+  EXPECT_EQ(own.height, library.height);
+  // A format without a display window may say so either way.
+  const bool ownFull = own.fullWidth > 0 && own.fullHeight > 0;
+  const bool libraryFull = library.fullWidth > 0 && library.fullHeight > 0;
+  const auto Full = [](const ImageHeader& h, bool full) {
+    return full ? std::vector<int>{h.fullX, h.fullY, h.fullWidth, h.fullHeight}
+                : std::vector<int>{h.x, h.y, h.width, h.height};
+  };
+  EXPECT_EQ(Full(own, ownFull), Full(library, libraryFull)) << "display window";
+  EXPECT_EQ(own.channels, library.channels);
+  EXPECT_EQ(own.alphaChannel, library.alphaChannel);
+  EXPECT_EQ(own.sampleType, library.sampleType);
+  EXPECT_EQ(own.orientation, library.orientation);
+  EXPECT_EQ(own.pixelAspect, library.pixelAspect);
+  EXPECT_EQ(own.premultiplied, library.premultiplied);
+  EXPECT_EQ(own.holdsMore, library.holdsMore);
+  EXPECT_EQ(own.name, library.name);
+}
+
+// The file through both paths: same header, and the same samples at the two
+// types the command asks for: the file's own, and float.
+inline void ExpectSameReading(const std::string& path, const Opener& own) {
+  std::string error;
+  const std::unique_ptr<ImageFileReader> probe = cli::OpenWithOpenImageIO(path, error);
+  ASSERT_TRUE(probe) << path << ": " << error;
+  for (const SampleType type : {probe->Header().sampleType, SampleType::kFloat}) {
+    std::string ownError, libraryError;
+    std::unique_ptr<ImageFileReader> a = own(path, ownError);
+    std::unique_ptr<ImageFileReader> b = cli::OpenWithOpenImageIO(path, libraryError);
+    ASSERT_TRUE(a) << path << ": " << ownError;
+    ASSERT_TRUE(b) << path << ": " << libraryError;
+    ExpectSameHeader(a->Header(), b->Header());
+    EXPECT_EQ(ReadAll(*a, type), ReadAll(*b, type)) << path << " as type " << int(type);
+  }
+}
+
+// Samples written through `writer` into memory.
+inline std::vector<unsigned char> Encode(ImageFileWriter& writer, const cli::OutputHeader& header,
+                                         const std::vector<unsigned char>& samples,
+                                         int bandRows = 16) {
+  cli::MemorySink sink;
+  EXPECT_TRUE(writer.Open("memory", &sink, header)) << writer.Error();
+  const cli::OutputLayout layout = writer.Layout(SampleType::k8);
+  const std::size_t row = samples.size() / static_cast<std::size_t>(header.height);
+  if (layout.wholeImage) bandRows = header.height;
+  for (int begin = 0; begin < header.height; begin += bandRows) {
+    const int end = std::min(header.height, begin + bandRows);
+    std::vector<unsigned char> band(samples.begin() + row * begin, samples.begin() + row * end);
+    EXPECT_TRUE(writer.WriteRows(begin, end, band.data())) << writer.Error();
+  }
+  EXPECT_TRUE(writer.Close()) << writer.Error();
+  return std::move(sink.Bytes());
+}
+
+}  // namespace image_file_paths
