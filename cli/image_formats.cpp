@@ -45,15 +45,17 @@ std::unique_ptr<ImageFileReader> OpenImageFile(const std::string& path, ImageLib
     std::unique_ptr<ImageFileReader> reader = format->open(path, error);
     if (reader || !error.empty()) return reader;
   }
-  return OpenImageIO().open(path, error);
+  const OpenImageIOFunctions* openImageIO = OpenImageIO(error);
+  return openImageIO ? openImageIO->open(path, error) : nullptr;
 }
 
 std::unique_ptr<ImageFileWriter> ImageWriterFor(const std::string& name, ImageLibrary library,
                                                 std::string& error) {
   if (const OwnFormat* format = OwnFormatOf(name); format && library == ImageLibrary::kFormatsOwn) {
-    if (std::unique_ptr<ImageFileWriter> writer = format->writer()) return writer;
+    return format->writer();
   }
-  return OpenImageIO().writerFor(name, error);
+  const OpenImageIOFunctions* openImageIO = OpenImageIO(error);
+  return openImageIO ? openImageIO->writerFor(name, error) : nullptr;
 }
 
 }  // namespace cli

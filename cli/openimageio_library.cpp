@@ -6,8 +6,6 @@
 #include <mutex>
 #include <string>
 
-#include "command_error.h"
-
 namespace cli {
 namespace {
 
@@ -41,12 +39,12 @@ Loaded Load() {
 
 }  // namespace
 
-const OpenImageIOFunctions& OpenImageIO() {
+const OpenImageIOFunctions* OpenImageIO(std::string& problem) {
   static const Loaded loaded = Load();
   if (!loaded.functions) {
-    throw FileError("cannot load the image library for this format: " + loaded.problem);
+    problem = "OpenImageIO, which this format needs, cannot be loaded: " + loaded.problem;
   }
-  return *loaded.functions;
+  return loaded.functions;
 }
 
 }  // namespace cli

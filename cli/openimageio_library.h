@@ -3,12 +3,14 @@
 // format the command does not read or write itself.
 #pragma once
 
+#include <string>
+
 #include "formats/openimageio_plugin.h"
 
 namespace cli {
 
-// The library's functions; a file error naming the library and the loader's
-// reason when it cannot be loaded.
-const OpenImageIOFunctions& OpenImageIO();
+// The library's functions; nullptr, with `problem` naming the library and
+// the loader's reason, when it cannot be loaded.
+const OpenImageIOFunctions* OpenImageIO(std::string& problem);
 
 }  // namespace cli

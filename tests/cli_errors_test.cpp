@@ -456,6 +456,48 @@ TEST(BadInput, FramesBeforeAFailureStay) {
                                                    "seq.0002.png", "seq.0003.png"}));
 }
 
+// Frames are written several at once but put in place in order: after one
+// that cannot be put in place, none goes in.
+TEST(BadInput, FramesAfterAFailedWriteAreNotPlaced) {
+  ScratchDir dir;
+  WriteInput(dir / "in.png");
+  std::filesystem::create_directory(dir / "out.0002.png");
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "in.png", dir / "out.####.png", "--frames", "1-5"});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_NE(result.err.find("cannot write '" + (dir / "out.0002.png") + "'"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.png", "out.0001.png", "out.0002.png"}));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "out.0002.png"));
+}
+
+// OpenImageIO is loaded only for the formats the command does not read and
+// write itself: without it PNG, TIFF and EXR still render, and another
+// format says what is missing.
+TEST(BadInput, OnlyOtherFormatsNeedTheOpenImageIOLibrary) {
+  ScratchDir dir;
+  WriteInput(dir / "in.png");
+  std::filesystem::create_directory(dir / "alone");
+  for (const std::filesystem::path file : {SOLVANE_COMMAND, SOLVANE_MODULE}) {
+    std::filesystem::copy_file(file, dir.path() / "alone" / file.filename());
+  }
+  // In place of the command of the build, the copy without the library.
+  const std::string alone =
+      "sh -c 'shift; exec \"$0\" \"$@\"' " + cli_test::Quote(dir / "alone/solvane") + " ";
+  for (const char* output : {"out.png", "out.tif", "out.exr"}) {
+    const cli_test::Result result =
+        cli_test::Run(dir, {"render", dir / "in.png", dir / output}, alone);
+    EXPECT_EQ(result.status, 0) << output << ": " << result.err;
+  }
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "in.png", dir / "out.jpg"}, alone);
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_NE(result.err.find("cannot write '" + (dir / "out.jpg") +
+                            "': OpenImageIO, which this format needs, cannot be loaded"),
+            std::string::npos)
+      << result.err;
+}
+
 TEST(BadInput, UnknownCommand) {
   ScratchDir dir;
   const cli_test::Result result = cli_test::Run(dir, {"paint"});
@@ -469,10 +511,11 @@ TEST(BadInput, OutOfMemoryHasAStatusOfItsOwn) {
   ScratchDir dir;
   std::vector<std::uint8_t> black(static_cast<std::size_t>(4096) * 4096 * 4, 0);
   cli_test::WriteFile(dir / "big.png", 4096, 4096, black);
-  // Float worlds of 4096 x 4096 take 256 MiB each, more than the limit leaves.
+  // Float worlds of 4096 x 4096 take 256 MiB each: the limit leaves room for
+  // the command and one of them, not for the layer and the output.
   const cli_test::Result result = cli_test::Run(
       dir, {"render", dir / "big.png", dir / "out.exr", "--depth", "32", "--threads", "1"},
-      "sh -c 'ulimit -v 700000 && exec \"$0\" \"$@\"' ");
+      "sh -c 'ulimit -v 400000 && exec \"$0\" \"$@\"' ");
   EXPECT_EQ(result.status, kOutOfMemory);
   EXPECT_EQ(result.err,
             "solvane: out of memory: the machine could not give the command what "

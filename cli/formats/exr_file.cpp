@@ -1,8 +1,396 @@
 #include "formats/exr_file.h"
 
-namespace cli {
+#include <Imath/ImathBox.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfIntAttribute.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfPartType.h>
+#include <OpenEXR/ImfStandardAttributes.h>
+#include <OpenEXR/ImfStdIO.h>
+#include <OpenEXR/ImfStringAttribute.h>
+#include <OpenEXR/ImfTiledInputFile.h>
+#include <OpenEXR/ImfVersion.h>
 
-std::unique_ptr<ImageFileReader> OpenExrFile(const std::string&, std::string&) { return nullptr; }
-std::unique_ptr<ImageFileWriter> MakeExrWriter() { return nullptr; }
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "formats/exr_names.h"
+#include "formats/exr_threads.h"
+
+namespace cli {
+namespace {
+
+int LittleEndianWord(const unsigned char* bytes) {
+  return static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                          static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+int Extent(int min, int max) {
+  return static_cast<int>(std::int64_t{max} - min + 1);  // the header's check bounds both
+}
+
+// UINT samples are presented as float by their share of the type's range,
+// multiplied in float as OpenImageIO does.
+void UintsToFloats(float* samples, std::size_t pixels, int channels, int channel) {
+  for (std::size_t p = 0; p < pixels; ++p) {
+    float& sample = samples[p * channels + channel];
+    std::uint32_t value;
+    std::memcpy(&value, &sample, sizeof value);
+    sample = static_cast<float>(value) * (1.0f / 4294967295.0f);
+  }
+}
+
+// Each block in flight holds its pixels uncompressed: a file of huge blocks
+// is read or written on fewer threads, so that a hostile one cannot claim
+// memory many times over.
+int ThreadsFor(std::uint64_t blockBytes) {
+  constexpr std::uint64_t kBudget = std::uint64_t{1} << 30;
+  const std::uint64_t fit = kBudget / std::max<std::uint64_t>(1, blockBytes);
+  return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(ExrThreads()), fit));
+}
+
+struct ExrChannel {
+  std::string name;
+  Imf::PixelType type;
+};
+
+enum class Opening { kOpened, kDeclined, kFailed };
+
+// The header is read when the file opens; the library's reader, which sizes
+// its tables by the data window, is made only at the first band, once the
+// caller has checked that window.
+class ExrReader final : public ImageFileReader {
+ public:
+  Opening Start(const std::string& path) {
+    file_.open(path, std::ios::binary);
+    unsigned char start[8] = {};
+    file_.read(reinterpret_cast<char*>(start), sizeof start);
+    if (file_.gcount() < 4 || LittleEndianWord(start) != Imf::MAGIC) return Opening::kDeclined;
+    int version = LittleEndianWord(start + 4);
+    if (file_.gcount() < static_cast<std::streamsize>(sizeof start)) {
+      return Failed("the file ends within its version field");
+    }
+    // Deep data and files of several parts are left to the other library.
+    if (Imf::isNonImage(version) || Imf::isMultiPart(version)) return Opening::kDeclined;
+    if (Imf::getVersion(version) != Imf::EXR_VERSION) {
+      return Failed("cannot read version " + std::to_string(Imf::getVersion(version)) +
+                    " image files");
+    }
+    if (!Imf::supportsFlags(Imf::getFlags(version))) {
+      return Failed("the file's version field has flags this library does not know");
+    }
+    tiled_ = Imf::isTiled(version);
+    try {
+      stream_ = std::make_unique<Imf::StdIFStream>(file_, path.c_str());
+      exr_.readFrom(*stream_, version);
+      exr_.sanityCheck(tiled_);
+    } catch (const std::exception& e) {
+      return Failed(e.what());
+    }
+    return Describe() ? Opening::kOpened : Opening::kDeclined;
+  }
+
+  const ImageHeader& Header() const override { return header_; }
+
+  bool ReadRows(int begin, int end, int channels, SampleType type, void* data) override {
+    if (type != SampleType::kFloat) return Fail("EXR samples are read as float");
+    if (begin < 0 || end > header_.height || begin >= end || channels < 1 ||
+        channels > header_.channels) {
+      return Fail("rows or channels beyond the image");
+    }
+    const int tileRows = header_.tileHeight;
+    if (tiled_ && (begin % tileRows != 0 || (end % tileRows != 0 && end != header_.height))) {
+      return Fail("a tiled file is read in whole rows of tiles");
+    }
+    float* samples = static_cast<float*>(data);
+    const std::size_t xStride = sizeof(float) * static_cast<std::size_t>(channels);
+    const std::size_t yStride = xStride * static_cast<std::size_t>(header_.width);
+    try {
+      Imf::FrameBuffer frame;
+      for (int c = 0; c < channels; ++c) {
+        // UINT samples land in their float's place and are converted there.
+        const Imf::PixelType slot = channels_[c].type == Imf::UINT ? Imf::UINT : Imf::FLOAT;
+        frame.insert(channels_[c].name,
+                     Imf::Slice::Make(slot, samples + c, Imath::V2i(header_.x, header_.y + begin),
+                                      header_.width, end - begin, xStride, yStride));
+      }
+      if (tiled_) {
+        if (!tiles_) tiles_ = std::make_unique<Imf::TiledInputFile>(Rewound(), Threads());
+        tiles_->setFrameBuffer(frame);
+        tiles_->readTiles(0, tiles_->numXTiles(0) - 1, begin / tileRows, (end - 1) / tileRows, 0,
+                          0);
+      } else {
+        if (!lines_) lines_ = std::make_unique<Imf::InputFile>(Rewound(), Threads());
+        lines_->setFrameBuffer(frame);
+        lines_->readPixels(header_.y + begin, header_.y + end - 1);
+      }
+    } catch (const std::exception& e) {
+      return Fail(e.what());
+    }
+    const std::size_t pixels = static_cast<std::size_t>(header_.width) * (end - begin);
+    for (int c = 0; c < channels; ++c) {
+      if (channels_[c].type == Imf::UINT) UintsToFloats(samples, pixels, channels, c);
+    }
+    return true;
+  }
+
+  bool Finish() override { return error_.empty(); }
+
+  std::string Error() const override { return error_; }
+
+ private:
+  // The header as OpenImageIO presents it; false for a layout left to it.
+  bool Describe() {
+    const Imf::ChannelList& list = exr_.channels();
+    std::vector<std::string> names;
+    for (auto c = list.begin(); c != list.end(); ++c) {
+      if (c.channel().xSampling != 1 || c.channel().ySampling != 1) return false;
+      names.emplace_back(c.name());
+    }
+    if (names.empty() || exr_.hasTileDescription() != tiled_) return false;
+    if (exr_.hasType() && exr_.type() != (tiled_ ? Imf::TILEDIMAGE : Imf::SCANLINEIMAGE)) {
+      return false;
+    }
+    if (!TakeAttributes()) return false;
+    const std::vector<std::string> ordered = ExrPresentationOrder(std::move(names));
+    for (const std::string& name : ordered) {
+      channels_.push_back({name, list.findChannel(name)->type});
+    }
+
+    const Imath::Box2i& data = exr_.dataWindow();
+    const Imath::Box2i& display = exr_.displayWindow();
+    header_.x = data.min.x;
+    header_.y = data.min.y;
+    header_.width = Extent(data.min.x, data.max.x);
+    header_.height = Extent(data.min.y, data.max.y);
+    header_.fullX = display.min.x;
+    header_.fullY = display.min.y;
+    header_.fullWidth = Extent(display.min.x, display.max.x);
+    header_.fullHeight = Extent(display.min.y, display.max.y);
+    if (tiled_) {
+      header_.tileWidth = static_cast<int>(exr_.tileDescription().xSize);
+      header_.tileHeight = static_cast<int>(exr_.tileDescription().ySize);
+    }
+    header_.channels = static_cast<int>(channels_.size());
+    header_.alphaChannel = ExrAlphaChannel(ordered);
+    header_.sampleType = SampleType::kFloat;
+    header_.pixelAspect = exr_.pixelAspectRatio();
+    header_.premultiplied = header_.alphaChannel >= 0;
+    return true;
+  }
+
+  // The orientation and the name, from attributes that OpenImageIO finds by
+  // name in any case: a file with more than one such, or of another type,
+  // is left to it.
+  bool TakeAttributes() {
+    bool oriented = false;
+    for (auto a = exr_.begin(); a != exr_.end(); ++a) {
+      const std::string name = a.name();
+      const std::string type = a.attribute().typeName();
+      if (ExrSameName(name, "orientation")) {
+        if (oriented || name != "Orientation" || type != "int") return false;
+        header_.orientation = static_cast<const Imf::IntAttribute&>(a.attribute()).value();
+        oriented = true;
+      } else if (ExrSameName(name, "oiio:subimagename") ||
+                 (ExrSameName(name, "pixelAspectRatio") && name != "pixelAspectRatio")) {
+        return false;
+      } else if (name == "name") {
+        if (type != "string") return false;
+        header_.name = static_cast<const Imf::StringAttribute&>(a.attribute()).value();
+      }
+    }
+    return true;
+  }
+
+  // Blocks hold up to 256 rows (DWAB's), or a tile.
+  int Threads() const {
+    std::uint64_t pixelBytes = 0;
+    for (const ExrChannel& channel : channels_) pixelBytes += channel.type == Imf::HALF ? 2 : 4;
+    const std::uint64_t pixels =
+        tiled_ ? std::uint64_t{static_cast<std::uint32_t>(header_.tileWidth)} *
+                     static_cast<std::uint32_t>(header_.tileHeight)
+               : std::uint64_t{static_cast<std::uint32_t>(header_.width)} *
+                     static_cast<std::uint32_t>(std::min(header_.height, 256));
+    return ThreadsFor(pixels * pixelBytes);
+  }
+
+  Imf::IStream& Rewound() {
+    stream_->clear();
+    stream_->seekg(0);
+    return *stream_;
+  }
+
+  bool Fail(const std::string& error) {
+    error_ = error;
+    return false;
+  }
+
+  Opening Failed(const std::string& error) {
+    error_ = error;
+    return Opening::kFailed;
+  }
+
+  std::ifstream file_;
+  std::unique_ptr<Imf::StdIFStream> stream_;
+  Imf::Header exr_;
+  bool tiled_ = false;
+  std::unique_ptr<Imf::InputFile> lines_;
+  std::unique_ptr<Imf::TiledInputFile> tiles_;
+  std::vector<ExrChannel> channels_;  // in the order presented
+  ImageHeader header_;
+  std::string error_;
+};
+
+// Our sink as the library's stream.
+class SinkStream final : public Imf::OStream {
+ public:
+  SinkStream(const std::string& name, ByteSink& sink) : Imf::OStream(name.c_str()), sink_(sink) {}
+
+  void write(const char c[], int n) override { sink_.Write(c, static_cast<std::size_t>(n)); }
+  std::uint64_t tellp() override { return sink_.Tell(); }
+  // A file sink's seek flushes its buffer: only a move is passed on.
+  void seekp(std::uint64_t position) override {
+    if (position != sink_.Tell()) sink_.Seek(position);
+  }
+
+ private:
+  ByteSink& sink_;
+};
+
+std::optional<Imath::Box2i> Window(int x, int y, int width, int height) {
+  const std::int64_t maxX = std::int64_t{x} + width - 1, maxY = std::int64_t{y} + height - 1;
+  if (width <= 0 || height <= 0 || maxX > std::numeric_limits<int>::max() ||
+      maxY > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return Imath::Box2i({x, y}, {static_cast<int>(maxX), static_cast<int>(maxY)});
+}
+
+// RGBA in 32-bit float, zip-compressed in blocks of 16 rows, with the
+// attributes OpenImageIO records for the same image.
+class ExrWriter final : public ImageFileWriter {
+ public:
+  std::string FormatName() const override { return "openexr"; }
+
+  OutputLayout Layout(SampleType) const override {
+    OutputLayout layout;
+    layout.channels = 4;
+    layout.sampleType = SampleType::kFloat;
+    layout.premultiplied = true;
+    layout.displayWindow = true;
+    return layout;
+  }
+
+  bool Streams() const override { return true; }
+
+  std::optional<std::pair<int, int>> CompressionLevels() const override { return std::pair{0, 9}; }
+
+  bool Open(const std::string& path, ByteSink* sink, const OutputHeader& header) override {
+    if (!sink) return Fail("EXR files are written to a stream");
+    if (header.sampleType != SampleType::kFloat) return Fail("EXR files take float samples");
+    const std::optional<Imath::Box2i> data =
+        Window(header.x, header.y, header.width, header.height);
+    if (!data) return Fail("the data window lies beyond the int range");
+    // Without a display window of its own, the image displays its data window.
+    const std::optional<Imath::Box2i> display =
+        header.fullWidth > 0 && header.fullHeight > 0
+            ? Window(header.fullX, header.fullY, header.fullWidth, header.fullHeight)
+            : data;
+    if (!display) return Fail("the display window lies beyond the int range");
+    header_ = header;
+    try {
+      Imf::Header exr(*display, *data, header.pixelAspect);
+      if (header.compression) exr.zipCompressionLevel() = *header.compression;
+      Imf::addCapDate(exr, header.dateTime);
+      for (const char* name : kChannels) exr.channels().insert(name, Imf::Channel(Imf::FLOAT));
+      stream_ = std::make_unique<SinkStream>(path, *sink);
+      const std::uint64_t blockPixels =
+          std::uint64_t{static_cast<std::uint32_t>(header.width)} * std::min(header.height, 16);
+      file_ = std::make_unique<Imf::OutputFile>(
+          *stream_, exr, ThreadsFor(blockPixels * sizeof(float) * kChannels.size()));
+    } catch (const std::exception& e) {
+      return Fail(e.what());
+    }
+    return true;
+  }
+
+  bool WriteRows(int begin, int end, const void* samples) override {
+    if (!file_) return Fail("the file is not open");
+    if (begin != rowsWritten_ || end <= begin || end > header_.height) {
+      return Fail("rows must come in order from the top");
+    }
+    const float* pixels = static_cast<const float*>(samples);
+    const std::size_t xStride = sizeof(float) * kChannels.size();
+    const std::size_t yStride = xStride * static_cast<std::size_t>(header_.width);
+    try {
+      Imf::FrameBuffer frame;
+      for (std::size_t c = 0; c < kChannels.size(); ++c) {
+        frame.insert(kChannels[c], Imf::Slice::Make(Imf::FLOAT, pixels + c,
+                                                    Imath::V2i(header_.x, header_.y + begin),
+                                                    header_.width, end - begin, xStride, yStride));
+      }
+      file_->setFrameBuffer(frame);
+      file_->writePixels(end - begin);
+    } catch (const std::exception& e) {
+      return Fail(e.what());
+    }
+    rowsWritten_ = end;
+    return true;
+  }
+
+  // The library writes the table of blocks as it closes.
+  bool Close() override {
+    if (!file_) return Fail("the file is not open");
+    file_.reset();
+    if (rowsWritten_ != header_.height) return Fail("the file was closed before its last row");
+    return error_.empty();
+  }
+
+  std::string Error() const override { return error_; }
+
+ private:
+  static constexpr std::array<const char*, 4> kChannels{"R", "G", "B", "A"};
+
+  bool Fail(const std::string& error) {
+    error_ = error;
+    return false;
+  }
+
+  OutputHeader header_;
+  std::unique_ptr<SinkStream> stream_;  // outlives the file that writes to it
+  std::unique_ptr<Imf::OutputFile> file_;
+  int rowsWritten_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageFileReader> OpenExrFile(const std::string& path, std::string& error) {
+  auto reader = std::make_unique<ExrReader>();
+  switch (reader->Start(path)) {
+    case Opening::kOpened:
+      return reader;
+    case Opening::kDeclined:
+      error.clear();
+      return nullptr;
+    case Opening::kFailed:
+      error = reader->Error();
+      return nullptr;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<ImageFileWriter> MakeExrWriter() { return std::make_unique<ExrWriter>(); }
 
 }  // namespace cli

@@ -192,10 +192,12 @@ class OpenImageIOWriter final : public ImageFileWriter {
     if (format == "tiff" || format == "openexr" || format == "rla") {
       spec.attribute("DateTime", header.dateTime);
     }
-    if (IsAvif(name_, *out_)) spec.attribute("compression", "avif");
-    if (header.compression) {
-      spec.attribute("compression", (IsAvif(name_, *out_) ? "avif:" : format + ":") +
-                                        std::to_string(*header.compression));
+    // The HEIF writer names its codec in the compression it is given.
+    const std::string codec = IsAvif(name_, *out_) ? "avif" : format == "heif" ? "heic" : format;
+    if (IsAvif(name_, *out_) || header.compression) {
+      spec.attribute("compression", header.compression
+                                        ? codec + ":" + std::to_string(*header.compression)
+                                        : codec);
     }
     if (layout.displayWindow) {
       spec.x = header.x;
