@@ -125,6 +125,11 @@ Render options:
                               beyond the layer are kept
   --max-size N                with --extent full, refuse an OUTPUT wider or
                               taller than N pixels (default 8192)
+  --compression N             OUTPUT's compression level where its format has
+                              levels: PNG 0 to 9 (default 5), TIFF 1 to 9
+                              (default 6) and EXR 0 to 9 (default 4), all
+                              lossless; JPEG, WebP, HEIF and AVIF quality 1 to
+                              100 (default: the format's own)
   --classic                   use the classic render instead of Smart Render
   --threads N                 render threads, 1 to 1024 (default: all cores)
   --progress                  show progress also when stderr is no terminal,

@@ -1,9 +1,9 @@
 // Image files of arbitrary bytes read as a layer, as the command reads its
-// inputs: the first byte picks the file name's extension (and with it the
-// reader OpenImageIO tries first), the next two the depth and the resolution,
-// the rest is the file. A file the library refuses must come back as a file
-// error naming the file; one it reads must fill a world of the asked size
-// and depth.
+// inputs: the first byte picks the file name's extension (and with it our own
+// PNG, TIFF or EXR reader, or the reader OpenImageIO tries first), the next
+// two the depth and the resolution, the rest is the file. A file the readers
+// refuse must come back as a file error naming the file; one they read must
+// fill a world of the asked size and depth.
 #include <OpenImageIO/imageio.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>

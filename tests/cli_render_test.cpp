@@ -438,6 +438,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TallFile, testing::ValuesIn(kTall),
 struct SameCase {
   const char* name;
   std::vector<std::string> first, second;
+  const char* extension = ".png";  // of both outputs
 };
 void PrintTo(const SameCase& row, std::ostream* os) { *os << row.name; }
 
@@ -448,6 +449,12 @@ const SameCase kSame[] = {
      {"--burst", "center", "--ray-length", "-80"},
      {"--burst", "center", "--ray-length", "-80", "--classic"}},
     {"OneThread", {"--ray-length", "90"}, {"--ray-length", "90", "--threads", "1"}},
+    // Lossless levels change the file's size, never its pixels.
+    {"PngStored", {}, {"--compression", "0"}},
+    {"PngSmallest", {}, {"--compression", "9"}},
+    {"TiffFastest", {}, {"--compression", "1"}, ".tif"},
+    {"ExrStored", {}, {"--compression", "0"}, ".exr"},
+    {"ExrSmallest", {}, {"--compression", "9"}, ".exr"},
 };
 
 class SamePixels : public testing::TestWithParam<SameCase> {};
@@ -456,14 +463,15 @@ TEST_P(SamePixels, FilesAgree) {
   const SameCase& row = GetParam();
   ScratchDir dir;
   WriteInput8(dir / "in.png");
-  std::vector<std::string> first = {"render", dir / "in.png", dir / "first.png"};
-  std::vector<std::string> second = {"render", dir / "in.png", dir / "second.png"};
+  const std::string firstFile = dir / (std::string("first") + row.extension);
+  const std::string secondFile = dir / (std::string("second") + row.extension);
+  std::vector<std::string> first = {"render", dir / "in.png", firstFile};
+  std::vector<std::string> second = {"render", dir / "in.png", secondFile};
   first.insert(first.end(), row.first.begin(), row.first.end());
   second.insert(second.end(), row.second.begin(), row.second.end());
   ASSERT_EQ(cli_test::Run(dir, first).status, 0);
   ASSERT_EQ(cli_test::Run(dir, second).status, 0);
-  EXPECT_EQ(cli_test::ReadFile(dir / "first.png").samples,
-            cli_test::ReadFile(dir / "second.png").samples);
+  EXPECT_EQ(cli_test::ReadFile(firstFile).samples, cli_test::ReadFile(secondFile).samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SamePixels, testing::ValuesIn(kSame),

@@ -33,20 +33,7 @@ using image_file_paths::ExpectSameReading;
 using image_file_paths::ReadAll;
 using OIIO::TypeDesc;
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory()
-      : path_(std::filesystem::temp_directory_path() /
-              ("solvane_exr_file_test_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using image_file_paths::TemporaryDirectory;
 
 const TemporaryDirectory& Directory() {
   static const TemporaryDirectory directory;

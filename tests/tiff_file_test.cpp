@@ -28,25 +28,8 @@ using image_file_paths::ExpectSameReading;
 using image_file_paths::ReadAll;
 using Bytes = std::vector<unsigned char>;
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tiff_file_test.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
+using image_file_paths::TemporaryDirectory;
+using image_file_paths::WriteFile;
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
