@@ -315,38 +315,30 @@ class ExrWriter final : public ImageFileWriter {
       Imf::addCapDate(exr, header.dateTime);
       for (const char* name : kChannels) exr.channels().insert(name, Imf::Channel(Imf::FLOAT));
       stream_ = std::make_unique<SinkStream>(path, *sink);
-      const std::uint64_t blockPixels =
-          std::uint64_t{static_cast<std::uint32_t>(header.width)} * std::min(header.height, 16);
-      file_ = std::make_unique<Imf::OutputFile>(
-          *stream_, exr, ThreadsFor(blockPixels * sizeof(float) * kChannels.size()));
+      const std::uint64_t blockPixels = std::uint64_t{static_cast<std::uint32_t>(header.width)} *
+                                        std::min(header.height, kBlockRows);
+      const int threads = ThreadsFor(blockPixels * sizeof(float) * kChannels.size());
+      file_ = std::make_unique<Imf::OutputFile>(*stream_, exr, threads);
+      rowsPerWrite_ = kBlockRows * std::max(1, threads);
     } catch (const std::exception& e) {
       return Fail(e.what());
     }
     return true;
   }
 
+  // Bands are gathered until they fill a block for each of the library's
+  // threads: it compresses the blocks of one write at once, and a band holds
+  // only a few.
   bool WriteRows(int begin, int end, const void* samples) override {
     if (!file_) return Fail("the file is not open");
-    if (begin != rowsWritten_ || end <= begin || end > header_.height) {
+    if (begin != rowsWritten_ + pendingRows_ || end <= begin || end > header_.height) {
       return Fail("rows must come in order from the top");
     }
     const float* pixels = static_cast<const float*>(samples);
-    const std::size_t xStride = sizeof(float) * kChannels.size();
-    const std::size_t yStride = xStride * static_cast<std::size_t>(header_.width);
-    try {
-      Imf::FrameBuffer frame;
-      for (std::size_t c = 0; c < kChannels.size(); ++c) {
-        frame.insert(kChannels[c], Imf::Slice::Make(Imf::FLOAT, pixels + c,
-                                                    Imath::V2i(header_.x, header_.y + begin),
-                                                    header_.width, end - begin, xStride, yStride));
-      }
-      file_->setFrameBuffer(frame);
-      file_->writePixels(end - begin);
-    } catch (const std::exception& e) {
-      return Fail(e.what());
-    }
-    rowsWritten_ = end;
-    return true;
+    pending_.insert(pending_.end(), pixels, pixels + RowSamples() * (end - begin));
+    pendingRows_ += end - begin;
+    if (pendingRows_ < rowsPerWrite_ && end < header_.height) return true;
+    return WritePending();
   }
 
   // The library writes the table of blocks as it closes.
@@ -361,6 +353,32 @@ class ExrWriter final : public ImageFileWriter {
 
  private:
   static constexpr std::array<const char*, 4> kChannels{"R", "G", "B", "A"};
+  static constexpr int kBlockRows = 16;  // of zip compression
+
+  std::size_t RowSamples() const {
+    return static_cast<std::size_t>(header_.width) * kChannels.size();
+  }
+
+  bool WritePending() {
+    const std::size_t xStride = sizeof(float) * kChannels.size();
+    const std::size_t yStride = xStride * static_cast<std::size_t>(header_.width);
+    try {
+      Imf::FrameBuffer frame;
+      for (std::size_t c = 0; c < kChannels.size(); ++c) {
+        frame.insert(kChannels[c], Imf::Slice::Make(Imf::FLOAT, pending_.data() + c,
+                                                    Imath::V2i(header_.x, header_.y + rowsWritten_),
+                                                    header_.width, pendingRows_, xStride, yStride));
+      }
+      file_->setFrameBuffer(frame);
+      file_->writePixels(pendingRows_);
+    } catch (const std::exception& e) {
+      return Fail(e.what());
+    }
+    rowsWritten_ += pendingRows_;
+    pendingRows_ = 0;
+    pending_.clear();
+    return true;
+  }
 
   bool Fail(const std::string& error) {
     error_ = error;
@@ -370,6 +388,8 @@ class ExrWriter final : public ImageFileWriter {
   OutputHeader header_;
   std::unique_ptr<SinkStream> stream_;  // outlives the file that writes to it
   std::unique_ptr<Imf::OutputFile> file_;
+  std::vector<float> pending_;  // rows given but not yet written
+  int pendingRows_ = 0, rowsPerWrite_ = kBlockRows;
   int rowsWritten_ = 0;
   std::string error_;
 };

@@ -1,0 +1,153 @@
+// The command's layers and output files are the same whichever library reads
+// and writes PNG, TIFF and EXR: its own or OpenImageIO. One table of files
+// goes through both: 16-bit scaling, EXR's premultiplied colour and display
+// window, straight alpha elsewhere, bands of rows and lower resolutions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image_file_paths.h"
+#include "image_reader.h"
+#include "image_writer.h"
+#include "rows.h"
+
+namespace {
+
+using cli::ImageLibrary;
+
+struct FileCase {
+  const char* name;
+  const char* extension;
+  sim::Depth depth;                // of the world written
+  std::optional<sim::Depth> read;  // the depth asked of the reader
+  int downsample;
+  bool displayWindow;  // placed in a larger layer (formats that record one)
+};
+void PrintTo(const FileCase& row, std::ostream* os) { *os << row.name; }
+
+// Tall enough for several bands; alpha from clear to opaque, colour at and
+// beyond alpha, so that premultiplying and unpremultiplying show.
+sim::World Pattern(sim::Depth depth) {
+  constexpr A_long kWidth = 21, kHeight = 150;
+  sim::World world(kWidth, kHeight, depth);
+  sim::WithPixelType(depth, [&](auto pixel) {
+    using Pixel = typename decltype(pixel)::type;
+    using Channel = decltype(Pixel::alpha);
+    const double max = depth == sim::Depth::k8 ? 255 : depth == sim::Depth::k16 ? 32768 : 1;
+    for (A_long y = 0; y < kHeight; ++y) {
+      Pixel* row = sim::RowOf<Pixel>(*world.get(), y);
+      for (A_long x = 0; x < kWidth; ++x) {
+        const auto at = [&](int k) {
+          return static_cast<Channel>(max * ((x * 37 + y * 11 + k * 53) % 101) / 100.0);
+        };
+        row[x].alpha = static_cast<Channel>(max * ((x * 5 + y) % 21) / 20.0);
+        row[x].red = at(0);
+        row[x].green = at(1);
+        row[x].blue = at(2);
+      }
+    }
+  });
+  return world;
+}
+
+cli::Placement PlacementOf(const sim::World& world, bool displayWindow) {
+  cli::Placement placement;
+  placement.layerWidth = world.width();
+  placement.layerHeight = world.height();
+  if (displayWindow) {
+    placement.originX = 3;
+    placement.originY = -4;
+    placement.displayX = -7;
+    placement.displayY = 5;
+    placement.layerWidth = world.width() + 10;
+    placement.layerHeight = world.height() + 2;
+  }
+  placement.pixelAspect = 1.5f;
+  placement.dateTime = "2026:12:25 00:00:00";
+  return placement;
+}
+
+// The notes name the file: those of another file are compared with its name
+// in place of `otherName`'s.
+std::vector<std::string> NotesAs(const cli::Layer& layer, const std::string& name,
+                                 const std::string& otherName) {
+  std::vector<std::string> notes = layer.notes;
+  for (std::string& note : notes) {
+    for (std::size_t at; (at = note.find(name)) != std::string::npos;) {
+      note.replace(at, name.size(), otherName);
+    }
+  }
+  return notes;
+}
+
+void ExpectSameLayer(const cli::Layer& own, const cli::Layer& library,
+                     const std::vector<std::string>& ownNotes) {
+  EXPECT_EQ(own.fullWidth, library.fullWidth);
+  EXPECT_EQ(own.fullHeight, library.fullHeight);
+  EXPECT_EQ(own.displayX, library.displayX);
+  EXPECT_EQ(own.displayY, library.displayY);
+  EXPECT_EQ(own.fileDepth, library.fileDepth);
+  EXPECT_EQ(own.pixelAspect, library.pixelAspect);
+  EXPECT_EQ(ownNotes, library.notes);
+  const sim::World& a = *own.world;
+  const sim::World& b = *library.world;
+  ASSERT_EQ(a.width(), b.width());
+  ASSERT_EQ(a.height(), b.height());
+  ASSERT_EQ(a.depth(), b.depth());
+  const std::size_t rowBytes = static_cast<std::size_t>(a.width()) * sim::PixelBytes(a.depth());
+  for (A_long y = 0; y < a.height(); ++y) {
+    ASSERT_EQ(std::memcmp(sim::RowOf<const char>(*a.get(), y), sim::RowOf<const char>(*b.get(), y),
+                          rowBytes),
+              0)
+        << "row " << y;
+  }
+}
+
+const FileCase kFiles[] = {
+    {"Png8", ".png", sim::Depth::k8, std::nullopt, 1, false},
+    {"Png16", ".png", sim::Depth::k16, std::nullopt, 1, false},
+    {"PngFromFloat", ".png", sim::Depth::kFloat, std::nullopt, 1, false},
+    {"Png8AtFloatHalf", ".png", sim::Depth::k8, sim::Depth::kFloat, 2, false},
+    {"Png16At8Third", ".png", sim::Depth::k16, sim::Depth::k8, 3, false},
+    {"Tiff8", ".tif", sim::Depth::k8, std::nullopt, 1, false},
+    {"Tiff16", ".tiff", sim::Depth::k16, std::nullopt, 1, false},
+    {"TiffFloat", ".tif", sim::Depth::kFloat, std::nullopt, 1, false},
+    {"TiffFloatAt16Quarter", ".tif", sim::Depth::kFloat, sim::Depth::k16, 4, false},
+    {"Exr", ".exr", sim::Depth::kFloat, std::nullopt, 1, false},
+    {"ExrFrom8", ".exr", sim::Depth::k8, std::nullopt, 1, false},
+    {"ExrInADisplayWindow", ".exr", sim::Depth::k16, std::nullopt, 1, true},
+    {"ExrInADisplayWindowHalf", ".exr", sim::Depth::kFloat, sim::Depth::k8, 2, true},
+};
+
+class BothLibraries : public testing::TestWithParam<FileCase> {};
+
+// A file OpenImageIO wrote reads alike through both libraries; the file our
+// own writer makes of the same world reads as OpenImageIO's does.
+TEST_P(BothLibraries, ReadAndWriteAlike) {
+  const FileCase& row = GetParam();
+  image_file_paths::TemporaryDirectory directory;
+  const sim::World world = Pattern(row.depth);
+  const cli::Placement placement = PlacementOf(world, row.displayWindow);
+  const std::string theirs = directory.File(std::string("theirs") + row.extension);
+  const std::string ours = directory.File(std::string("ours") + row.extension);
+  cli::WriteImage(theirs, world, placement, {std::nullopt, ImageLibrary::kOpenImageIO});
+  cli::WriteImage(ours, world, placement, {std::nullopt, ImageLibrary::kFormatsOwn});
+
+  const cli::Layer library =
+      cli::ReadLayer(theirs, row.read, row.downsample, ImageLibrary::kOpenImageIO);
+  const cli::Layer own =
+      cli::ReadLayer(theirs, row.read, row.downsample, ImageLibrary::kFormatsOwn);
+  ExpectSameLayer(own, library, own.notes);
+  const cli::Layer written =
+      cli::ReadLayer(ours, row.read, row.downsample, ImageLibrary::kOpenImageIO);
+  ExpectSameLayer(written, library, NotesAs(written, ours, theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BothLibraries, testing::ValuesIn(kFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
