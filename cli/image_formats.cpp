@@ -37,15 +37,37 @@ const OwnFormat* OwnFormatOf(const std::string& name) {
   return nullptr;
 }
 
+// A file that the reader of its name's format does not take is found by its
+// contents, as OpenImageIO finds it: one holding PNG, TIFF or EXR goes to our
+// own readers, whose libraries meet damaged files safely where OpenImageIO's
+// own TIFF reader reads past its buffers. Camera raw files, TIFF inside,
+// stay with the raw reader their names pick.
+std::unique_ptr<ImageFileReader> OpenByContents(const std::string& path, std::string& error) {
+  for (const OwnFormat& format : kOwnFormats) {
+    std::unique_ptr<ImageFileReader> reader = format.open(path, error);
+    if (reader || !error.empty()) return reader;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<ImageFileReader> OpenImageFile(const std::string& path, ImageLibrary library,
                                                std::string& error) {
-  if (const OwnFormat* format = OwnFormatOf(path); format && library == ImageLibrary::kFormatsOwn) {
+  const bool own = library == ImageLibrary::kFormatsOwn;
+  if (const OwnFormat* format = OwnFormatOf(path); format && own) {
     std::unique_ptr<ImageFileReader> reader = format->open(path, error);
     if (reader || !error.empty()) return reader;
   }
   const OpenImageIOFunctions* openImageIO = OpenImageIO(error);
+  if (own && (!openImageIO || !openImageIO->readsAsNamed(path))) {
+    std::string ownError;
+    std::unique_ptr<ImageFileReader> reader = OpenByContents(path, ownError);
+    if (reader || !ownError.empty()) {
+      error = ownError;
+      return reader;
+    }
+  }
   return openImageIO ? openImageIO->open(path, error) : nullptr;
 }
 

@@ -1,7 +1,8 @@
 // Which library reads or writes a file: PNG, TIFF and EXR by their names go
-// to the command's own readers and writers, everything else, and a file the
-// own reader leaves (another format under the name, a layout it does not
-// take), to OpenImageIO.
+// to the command's own readers and writers, everything else, and a layout
+// the own reader leaves, to OpenImageIO. A file the reader of its name's
+// format does not take (a TIFF named .jpg) is read by its contents, PNG,
+// TIFF and EXR again by our own readers.
 #pragma once
 
 #include <memory>

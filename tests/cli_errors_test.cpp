@@ -505,6 +505,9 @@ TEST(BadInput, OnlyOtherFormatsNeedTheOpenImageIOLibrary) {
         cli_test::Run(dir, {"render", dir / "in.png", dir / output}, alone);
     EXPECT_EQ(result.status, 0) << output << ": " << result.err;
   }
+  // Found by its contents, a PNG under another name needs no library either.
+  std::filesystem::copy_file(dir / "in.png", dir / "png.jpg");
+  EXPECT_EQ(cli_test::Run(dir, {"render", dir / "png.jpg", dir / "out.png"}, alone).status, 0);
   const cli_test::Result result =
       cli_test::Run(dir, {"render", dir / "in.png", dir / "out.jpg"}, alone);
   EXPECT_EQ(result.status, kFileError);

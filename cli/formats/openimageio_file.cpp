@@ -269,6 +269,24 @@ std::unique_ptr<ImageFileReader> OpenWithOpenImageIO(const std::string& path, st
   return reader;
 }
 
+bool OpenImageIOReadsAsNamed(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.empty()) return false;
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  extension.erase(0, 1);
+  std::string named;
+  for (const auto& [format, extensions] : OIIO::get_extension_map()) {
+    if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+      named = format;
+  }
+  // Asked for a reader, the library answers with one that takes the file by
+  // its contents when the name's reader does not.
+  const std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::create(path);
+  const bool takes = !named.empty() && in && in->format_name() == named && in->valid_file(path);
+  OIIO::geterror();
+  return takes;
+}
+
 std::unique_ptr<ImageFileWriter> OpenImageIOWriterFor(const std::string& name, std::string& error) {
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(name);
   if (!out) {

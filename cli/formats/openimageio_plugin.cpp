@@ -6,6 +6,7 @@
 
 extern "C" const cli::OpenImageIOFunctions* SolvaneOpenImageIO() {
   static constexpr cli::OpenImageIOFunctions kFunctions{
-      cli::kOpenImageIOPluginVersion, &cli::OpenWithOpenImageIO, &cli::OpenImageIOWriterFor};
+      cli::kOpenImageIOPluginVersion, &cli::OpenWithOpenImageIO, &cli::OpenImageIOReadsAsNamed,
+      &cli::OpenImageIOWriterFor};
   return &kFunctions;
 }

@@ -11,11 +11,13 @@ namespace cli {
 
 // Raised whenever the table or the image file interface changes, so that a
 // command never uses a library built from other sources.
-constexpr int kOpenImageIOPluginVersion = 1;
+constexpr int kOpenImageIOPluginVersion = 2;
 
 struct OpenImageIOFunctions {
   int version;
   std::unique_ptr<ImageFileReader> (*open)(const std::string& path, std::string& error);
+  // Whether the reader of the format the name gives takes the file.
+  bool (*readsAsNamed)(const std::string& path);
   std::unique_ptr<ImageFileWriter> (*writerFor)(const std::string& name, std::string& error);
 };
 
