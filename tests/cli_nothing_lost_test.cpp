@@ -455,10 +455,14 @@ TEST(DiskFull, StopsAtTheFrameThatDoesNotFitAndKeepsTheOthers) {
   const Command::Ended ended = command.Wait();
 
   EXPECT_EQ(ended.status, 1) << ended.err;
-  EXPECT_EQ(ended.err,
-            "solvane: cannot write '" + disk + "/" + FrameName(2) + "': No space left on device\n");
   EXPECT_EQ(Temporaries(copy), std::vector<std::string>{});
-  EXPECT_EQ(ExpectIntactFrames(dir, dir / "in.png", copy), 2);
+  // Frames are written several at once, and those after a frame take their
+  // share of the disk while it is written: the disk may fill before the third
+  // frame. The frame it fills at is the first one missing.
+  const int intact = ExpectIntactFrames(dir, dir / "in.png", copy);
+  EXPECT_LE(intact, 2);
+  EXPECT_EQ(ended.err, "solvane: cannot write '" + disk + "/" + FrameName(intact) +
+                           "': No space left on device\n");
 }
 
 // A disk already full is reported as such, whichever writer meets it first.
