@@ -24,6 +24,7 @@
 
 #include "formats/exr_threads.h"
 #include "image_file_paths.h"
+#include "image_header.h"
 
 namespace {
 
@@ -78,38 +79,38 @@ struct Fixture {
 void PrintTo(const Fixture& f, std::ostream* out) { *out << f.name; }
 
 OIIO::ImageSpec SpecOf(const Fixture& f) {
-  OIIO::ImageSpec spec(f.width, f.height, static_cast<int>(f.channels.size()), f.formats[0]);
-  spec.channelnames = f.channels;
-  spec.alpha_channel = -1;
-  if (f.formats.size() > 1) spec.channelformats = f.formats;
+  OIIO::ImageSpec header(f.width, f.height, static_cast<int>(f.channels.size()), f.formats[0]);
+  header.channelnames = f.channels;
+  header.alpha_channel = -1;
+  if (f.formats.size() > 1) header.channelformats = f.formats;
   if (f.data) {
-    spec.x = (*f.data)[0];
-    spec.y = (*f.data)[1];
-    spec.width = (*f.data)[2];
-    spec.height = (*f.data)[3];
+    header.x = (*f.data)[0];
+    header.y = (*f.data)[1];
+    header.width = (*f.data)[2];
+    header.height = (*f.data)[3];
   }
-  spec.full_x = spec.x;
-  spec.full_y = spec.y;
-  spec.full_width = spec.width;
-  spec.full_height = spec.height;
+  header.full_x = header.x;
+  header.full_y = header.y;
+  header.full_width = header.width;
+  header.full_height = header.height;
   if (f.display) {
-    spec.full_x = (*f.display)[0];
-    spec.full_y = (*f.display)[1];
-    spec.full_width = (*f.display)[2];
-    spec.full_height = (*f.display)[3];
+    header.full_x = (*f.display)[0];
+    header.full_y = (*f.display)[1];
+    header.full_width = (*f.display)[2];
+    header.full_height = (*f.display)[3];
   }
-  spec.tile_width = f.tileWidth;
-  spec.tile_height = f.tileHeight;
-  if (f.attributes) f.attributes(spec);
-  return spec;
+  header.tile_width = f.tileWidth;
+  header.tile_height = f.tileHeight;
+  if (f.attributes) f.attributes(header);
+  return header;
 }
 
 std::string Write(const Fixture& f) {
   const std::string path = Directory().File(f.name + ".exr");
-  const OIIO::ImageSpec spec = SpecOf(f);
-  OIIO::ImageBuf image(spec);
+  const OIIO::ImageSpec header = SpecOf(f);
+  OIIO::ImageBuf image(header);
   const std::vector<float> samples =
-      Samples(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+      Samples(static_cast<std::size_t>(header.width) * header.height * header.nchannels);
   image.set_pixels(image.roi(), TypeDesc::FLOAT, samples.data());
   // Integer channels take any 32-bit value, most of which no float holds.
   if (f.formats == std::vector<TypeDesc>{TypeDesc::UINT32}) {
@@ -148,7 +149,7 @@ std::string Put(const std::string& name, const std::vector<unsigned char>& bytes
 
 const std::vector<Fixture>& ReadFixtures() {
   const auto Attribute = [](const char* name, auto value) {
-    return [=](OIIO::ImageSpec& spec) { spec.attribute(name, value); };
+    return [=](OIIO::ImageSpec& header) { header.attribute(name, value); };
   };
   static const std::vector<Fixture> fixtures = {
       {.name = "rgba_half"},
@@ -236,7 +237,7 @@ TEST(ExrReader, PresentsChannelsInOpenImageIOsOrder) {
   EXPECT_EQ(reader->Header().alphaChannel, 3);
   auto in = OIIO::ImageInput::open(Directory().File("layers.exr"));
   ASSERT_TRUE(in);
-  EXPECT_EQ(in->spec().channelnames,
+  EXPECT_EQ(cli::HeaderOf(*in).channelnames,
             (std::vector<std::string>{"R", "G", "B", "A", "diffuse.R", "diffuse.A", "specular.R",
                                       "specular.B"}));
 }
@@ -285,16 +286,16 @@ TEST(ExrReader, LeavesDeepAndMultiPartFilesToOpenImageIO) {
   }
   const std::string deep = Directory().File("deep.exr");
   {
-    OIIO::ImageSpec spec(4, 3, 2, TypeDesc::FLOAT);
-    spec.channelnames = {"A", "Z"};
-    spec.deep = true;
-    OIIO::DeepData samples(spec);
+    OIIO::ImageSpec header(4, 3, 2, TypeDesc::FLOAT);
+    header.channelnames = {"A", "Z"};
+    header.deep = true;
+    OIIO::DeepData samples(header);
     for (int p = 0; p < 12; ++p) samples.set_samples(p, p % 3);
     for (int p = 0; p < 12; ++p) {
       for (int s = 0; s < p % 3; ++s) samples.set_deep_value(p, 1, s, 0.5f * s + p);
     }
     auto out = OIIO::ImageOutput::create(deep);
-    ASSERT_TRUE(out->open(deep, spec)) << out->geterror();
+    ASSERT_TRUE(out->open(deep, header)) << out->geterror();
     ASSERT_TRUE(out->write_deep_image(samples)) << out->geterror();
     ASSERT_TRUE(out->close());
   }
@@ -405,7 +406,7 @@ TEST(ExrReader, SpoiledPixelsNeverCrash) {
   for (const char* compression : {"zip", "rle", "piz", "pxr24", "b44", "dwaa"}) {
     Fixture f = kTiles;
     f.name = std::string("spoilable_") + compression;
-    f.attributes = [=](OIIO::ImageSpec& spec) { spec.attribute("compression", compression); };
+    f.attributes = [=](OIIO::ImageSpec& header) { header.attribute("compression", compression); };
     for (const int tiles : {0, 16}) {
       f.tileWidth = f.tileHeight = tiles;
       const std::vector<unsigned char> whole = Bytes(Write(f));
@@ -494,7 +495,7 @@ std::vector<unsigned char> AsBytes(const std::vector<float>& samples) {
 std::string Metadata(const std::string& path) {
   auto in = OIIO::ImageInput::open(path);
   if (!in) return "cannot open: " + OIIO::geterror();
-  return in->spec().serialize(OIIO::ImageSpec::SerialText, OIIO::ImageSpec::SerialDetailed);
+  return cli::HeaderOf(*in).serialize(OIIO::ImageSpec::SerialText, OIIO::ImageSpec::SerialDetailed);
 }
 
 class ExrWriting : public testing::TestWithParam<Written> {};

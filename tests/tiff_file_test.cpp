@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "image_file_paths.h"
+#include "image_header.h"
 
 namespace {
 
@@ -611,7 +612,7 @@ TEST_P(TiffWriting, WritesTheOtherLibrarysFile) {
   EXPECT_EQ(ReadAll(*b, c.type), samples);
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(ourPath);
   ASSERT_TRUE(in);
-  EXPECT_EQ(in->spec().get_string_attribute("DateTime"), header.dateTime);
+  EXPECT_EQ(cli::HeaderOf(*in).get_string_attribute("DateTime"), header.dateTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, TiffWriting, testing::ValuesIn(kWriteCases),

@@ -53,39 +53,40 @@ class OpenImageIOReader final : public ImageFileReader {
     // The seek past the last image leaves an error that is no fault of the file.
     in_->geterror();
     if (in_->current_subimage() != 0 && !in_->seek_subimage(0, 0)) return false;
-    const OIIO::ImageSpec& spec = HeaderOf(*in_);
-    header_.x = spec.x;
-    header_.y = spec.y;
-    header_.width = spec.width;
-    header_.height = spec.height;
-    header_.fullX = spec.full_x;
-    header_.fullY = spec.full_y;
-    header_.fullWidth = spec.full_width;
-    header_.fullHeight = spec.full_height;
-    header_.tileWidth = spec.tile_width;
-    header_.tileHeight = spec.tile_height;
-    header_.channels = spec.nchannels;
-    header_.alphaChannel = spec.alpha_channel;
-    header_.sampleType = SampleTypeOf(spec.format);
-    header_.orientation = spec.get_int_attribute("Orientation", 1);
-    if (spec.extra_attribs.contains("PixelAspectRatio")) {
-      header_.pixelAspect = spec.get_float_attribute("PixelAspectRatio");
+    const OIIO::ImageSpec& libraryHeader = HeaderOf(*in_);
+    header_.x = libraryHeader.x;
+    header_.y = libraryHeader.y;
+    header_.width = libraryHeader.width;
+    header_.height = libraryHeader.height;
+    header_.fullX = libraryHeader.full_x;
+    header_.fullY = libraryHeader.full_y;
+    header_.fullWidth = libraryHeader.full_width;
+    header_.fullHeight = libraryHeader.full_height;
+    header_.tileWidth = libraryHeader.tile_width;
+    header_.tileHeight = libraryHeader.tile_height;
+    header_.channels = libraryHeader.nchannels;
+    header_.alphaChannel = libraryHeader.alpha_channel;
+    header_.sampleType = SampleTypeOf(libraryHeader.format);
+    header_.orientation = libraryHeader.get_int_attribute("Orientation", 1);
+    if (libraryHeader.extra_attribs.contains("PixelAspectRatio")) {
+      header_.pixelAspect = libraryHeader.get_float_attribute("PixelAspectRatio");
     }
     header_.premultiplied = IsPremultiplied(*in_);
-    header_.name = spec.get_string_attribute("oiio:subimagename");
+    header_.name = libraryHeader.get_string_attribute("oiio:subimagename");
     return true;
   }
 
   const ImageHeader& Header() const override { return header_; }
 
   bool ReadRows(int begin, int end, int channels, SampleType type, void* data) override {
-    const OIIO::ImageSpec& spec = HeaderOf(*in_);
-    if (spec.tile_width > 0 && spec.tile_height > 0) {
-      return in_->read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y + begin, spec.y + end,
-                             spec.z, spec.z + 1, 0, channels, TypeOf(type), data);
+    const OIIO::ImageSpec& libraryHeader = HeaderOf(*in_);
+    if (libraryHeader.tile_width > 0 && libraryHeader.tile_height > 0) {
+      return in_->read_tiles(0, 0, libraryHeader.x, libraryHeader.x + libraryHeader.width,
+                             libraryHeader.y + begin, libraryHeader.y + end, libraryHeader.z,
+                             libraryHeader.z + 1, 0, channels, TypeOf(type), data);
     }
-    return in_->read_scanlines(0, 0, spec.y + begin, spec.y + end, spec.z, 0, channels,
-                               TypeOf(type), data);
+    return in_->read_scanlines(0, 0, libraryHeader.y + begin, libraryHeader.y + end,
+                               libraryHeader.z, 0, channels, TypeOf(type), data);
   }
 
   bool Finish() override { return !in_->has_error(); }
@@ -183,35 +184,36 @@ class OpenImageIOWriter final : public ImageFileWriter {
   bool Open(const std::string& path, ByteSink* sink, const OutputHeader& header) override {
     const OutputLayout layout = Layout(header.sampleType);
     const std::string format = out_->format_name();
-    OIIO::ImageSpec spec(header.width, header.height, layout.channels, TypeOf(header.sampleType));
-    if (layout.channels == 4) spec.alpha_channel = 3;
-    if (!layout.premultiplied) spec.attribute("oiio:UnassociatedAlpha", 1);
-    spec.attribute("PixelAspectRatio", header.pixelAspect);
+    OIIO::ImageSpec libraryHeader(header.width, header.height, layout.channels,
+                                  TypeOf(header.sampleType));
+    if (layout.channels == 4) libraryHeader.alpha_channel = 3;
+    if (!layout.premultiplied) libraryHeader.attribute("oiio:UnassociatedAlpha", 1);
+    libraryHeader.attribute("PixelAspectRatio", header.pixelAspect);
     // These writers stamp the time of writing unless given one: a fixed
     // stamp keeps one render's files identical.
     if (format == "tiff" || format == "openexr" || format == "rla") {
-      spec.attribute("DateTime", header.dateTime);
+      libraryHeader.attribute("DateTime", header.dateTime);
     }
     // The HEIF writer names its codec in the compression it is given.
     const std::string codec = IsAvif(name_, *out_) ? "avif" : format == "heif" ? "heic" : format;
     if (IsAvif(name_, *out_) || header.compression) {
-      spec.attribute("compression", header.compression
-                                        ? codec + ":" + std::to_string(*header.compression)
-                                        : codec);
+      libraryHeader.attribute("compression", header.compression
+                                                 ? codec + ":" + std::to_string(*header.compression)
+                                                 : codec);
     }
     if (layout.displayWindow) {
-      spec.x = header.x;
-      spec.y = header.y;
-      spec.full_x = header.fullX;
-      spec.full_y = header.fullY;
-      spec.full_width = header.fullWidth;
-      spec.full_height = header.fullHeight;
+      libraryHeader.x = header.x;
+      libraryHeader.y = header.y;
+      libraryHeader.full_x = header.fullX;
+      libraryHeader.full_y = header.fullY;
+      libraryHeader.full_width = header.fullWidth;
+      libraryHeader.full_height = header.fullHeight;
     }
     if (sink) {
       proxy_ = std::make_unique<SinkProxy>(path, *sink);
       out_->set_ioproxy(proxy_.get());
     }
-    return out_->open(path, spec);
+    return out_->open(path, libraryHeader);
   }
 
   // A type the command does not convert to goes as float, and the writer
@@ -221,19 +223,20 @@ class OpenImageIOWriter final : public ImageFileWriter {
   }
 
   bool WriteRows(int begin, int end, const void* samples) override {
-    const OIIO::ImageSpec& spec = HeaderOf(*out_);
-    const TypeDesc type = TypeOf(SampleTypeOf(spec.format));
-    if (spec.tile_width > 0) return out_->write_image(type, samples);
+    const OIIO::ImageSpec& libraryHeader = HeaderOf(*out_);
+    const TypeDesc type = TypeOf(SampleTypeOf(libraryHeader.format));
+    if (libraryHeader.tile_width > 0) return out_->write_image(type, samples);
     if (std::string(out_->format_name()) == "heif") {
       // The HEIF writer copies each row at its codec's row stride, which may
       // be longer than the row: the band's last row is followed by slack it
       // may read.
-      const std::size_t bytes = static_cast<std::size_t>(end - begin) * spec.scanline_bytes(type);
-      slack_.assign(bytes + spec.scanline_bytes(type) + 4096 * type.size(), 0);
+      const std::size_t bytes =
+          static_cast<std::size_t>(end - begin) * libraryHeader.scanline_bytes(type);
+      slack_.assign(bytes + libraryHeader.scanline_bytes(type) + 4096 * type.size(), 0);
       std::memcpy(slack_.data(), samples, bytes);
       samples = slack_.data();
     }
-    return out_->write_scanlines(spec.y + begin, spec.y + end, 0, type, samples);
+    return out_->write_scanlines(libraryHeader.y + begin, libraryHeader.y + end, 0, type, samples);
   }
 
   bool Close() override { return out_->close(); }
