@@ -3,16 +3,12 @@
 #include <filesystem>
 
 #include "command_error.h"
+#include "file_names.h"
 #include "host_error_names.h"
 
 namespace cli {
 
-std::string DefaultModulePath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path directory = error ? std::filesystem::path(".") : self.parent_path();
-  return (directory / SOLVANE_MODULE_FILE_NAME).string();
-}
+std::string DefaultModulePath() { return BesideTheCommand(SOLVANE_MODULE_FILE_NAME); }
 
 void CheckModuleResult(PF_Err err, const std::string& what) {
   if (err != PF_Err_NONE)

@@ -46,9 +46,12 @@ void FrameWriter::Finish() {
 void FrameWriter::PlaceOldest() {
   std::future<std::unique_ptr<PendingFile>> oldest = std::move(writing_.front());
   writing_.pop_front();
-  failed_ = true;
-  oldest.get()->Commit();
-  failed_ = false;
+  try {
+    oldest.get()->Commit();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
 }
 
 }  // namespace cli

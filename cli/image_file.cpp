@@ -1,5 +1,7 @@
 #include "image_file.h"
 
+#include <algorithm>
+
 namespace cli {
 
 std::size_t SampleBytes(SampleType type) {
@@ -12,6 +14,11 @@ std::size_t SampleBytes(SampleType type) {
       return 4;
   }
   return 4;
+}
+
+int BandRows(const ImageHeader& header, int rows) {
+  if (header.tileWidth <= 0 || header.tileHeight <= 0) return rows;
+  return header.tileHeight * std::max(1, rows / header.tileHeight);
 }
 
 }  // namespace cli

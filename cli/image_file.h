@@ -20,6 +20,11 @@ enum class SampleType : std::uint8_t { k8, k16, kFloat };
 
 std::size_t SampleBytes(SampleType type);
 
+struct ImageHeader;
+// The rows a reader is asked for at once: `rows`, or as many whole rows of
+// tiles as come nearest to it in a tiled file (at least one).
+int BandRows(const ImageHeader& header, int rows = 64);
+
 // An open file's first image, as its reader found it.
 struct ImageHeader {
   // The data window: where the file's pixels lie.

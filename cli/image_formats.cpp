@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <filesystem>
 
+#include "file_names.h"
 #include "formats/exr_file.h"
 #include "formats/png_file.h"
 #include "formats/tiff_file.h"
@@ -26,8 +25,7 @@ constexpr std::array<OwnFormat, 3> kOwnFormats{{
 }};
 
 const OwnFormat* OwnFormatOf(const std::string& name) {
-  std::string extension = std::filesystem::path(name).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = LowerCaseExtension(name);
   for (const OwnFormat& format : kOwnFormats) {
     if (std::find(format.extensions.begin(), format.extensions.end(), extension) !=
         format.extensions.end()) {
@@ -37,13 +35,12 @@ const OwnFormat* OwnFormatOf(const std::string& name) {
   return nullptr;
 }
 
-// A file that the reader of its name's format does not take is found by its
-// contents, as OpenImageIO finds it: one holding PNG, TIFF or EXR goes to our
-// own readers, whose libraries meet damaged files safely where OpenImageIO's
-// own TIFF reader reads past its buffers. Camera raw files, TIFF inside,
-// stay with the raw reader their names pick.
-std::unique_ptr<ImageFileReader> OpenByContents(const std::string& path, std::string& error) {
+// One of our own readers that takes the file, skipping `tried`: nullptr with
+// `error` empty when none does.
+std::unique_ptr<ImageFileReader> OpenWithOwnReader(const std::string& path, const OwnFormat* tried,
+                                                   std::string& error) {
   for (const OwnFormat& format : kOwnFormats) {
+    if (&format == tried) continue;
     std::unique_ptr<ImageFileReader> reader = format.open(path, error);
     if (reader || !error.empty()) return reader;
   }
@@ -52,17 +49,22 @@ std::unique_ptr<ImageFileReader> OpenByContents(const std::string& path, std::st
 
 }  // namespace
 
+// A file that the reader of its name's format does not take is found by its
+// contents, as OpenImageIO finds it: one holding PNG, TIFF or EXR goes to our
+// own readers, whose libraries meet damaged files safely where OpenImageIO's
+// own TIFF reader reads past its buffers. Camera raw files, TIFF inside,
+// stay with the raw reader their names pick.
 std::unique_ptr<ImageFileReader> OpenImageFile(const std::string& path, ImageLibrary library,
                                                std::string& error) {
-  const bool own = library == ImageLibrary::kFormatsOwn;
-  if (const OwnFormat* format = OwnFormatOf(path); format && own) {
-    std::unique_ptr<ImageFileReader> reader = format->open(path, error);
+  const OwnFormat* named = OwnFormatOf(path);
+  if (named && library == ImageLibrary::kFormatsOwn) {
+    std::unique_ptr<ImageFileReader> reader = named->open(path, error);
     if (reader || !error.empty()) return reader;
   }
   const OpenImageIOFunctions* openImageIO = OpenImageIO(error);
-  if (own && (!openImageIO || !openImageIO->readsAsNamed(path))) {
+  if (library == ImageLibrary::kFormatsOwn && (!openImageIO || !openImageIO->readsAsNamed(path))) {
     std::string ownError;
-    std::unique_ptr<ImageFileReader> reader = OpenByContents(path, ownError);
+    std::unique_ptr<ImageFileReader> reader = OpenWithOwnReader(path, named, ownError);
     if (reader || !ownError.empty()) {
       error = ownError;
       return reader;

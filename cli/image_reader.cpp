@@ -23,21 +23,10 @@
 #include "sample_conversion.h"
 #include "standard_error.h"
 #include "unsafe_headers.h"
+#include "world_samples.h"
 
 namespace cli {
 namespace {
-
-sim::Depth DepthOf(SampleType type) {
-  switch (type) {
-    case SampleType::k8:
-      return sim::Depth::k8;
-    case SampleType::k16:
-      return sim::Depth::k16;
-    case SampleType::kFloat:
-      return sim::Depth::kFloat;
-  }
-  return sim::Depth::kFloat;
-}
 
 template <typename Channel, typename Sample>
 Channel ColourOf(const Sample* in, int channel) {
@@ -96,13 +85,6 @@ void FillBandAtDepth(const Sample* band, std::int64_t firstRow, std::int64_t row
 }
 
 bool IsTiled(const ImageHeader& header) { return header.tileWidth > 0 && header.tileHeight > 0; }
-
-// Rows of a band: whole tile rows for a tiled file, else a few dozen rows.
-int BandRows(const ImageHeader& header) {
-  constexpr int kRows = 64;
-  if (!IsTiled(header)) return kRows;
-  return header.tileHeight * std::max(1, kRows / header.tileHeight);
-}
 
 // The file read band by band into the layer, so that the file's samples are
 // never held whole beside it.

@@ -15,6 +15,7 @@
 #include "rows.h"
 #include "sample_conversion.h"
 #include "standard_error.h"
+#include "world_samples.h"
 
 namespace cli {
 namespace {
@@ -24,18 +25,6 @@ std::unique_ptr<ImageFileWriter> WriterFor(const std::string& path, ImageLibrary
   std::unique_ptr<ImageFileWriter> out = ImageWriterFor(path, library, error);
   if (!out) throw FileError("cannot write '" + path + "': " + error);
   return out;
-}
-
-SampleType SampleTypeOf(sim::Depth depth) {
-  switch (depth) {
-    case sim::Depth::k8:
-      return SampleType::k8;
-    case sim::Depth::k16:
-      return SampleType::k16;
-    case sim::Depth::kFloat:
-      return SampleType::kFloat;
-  }
-  return SampleType::kFloat;
 }
 
 // Rows [begin, end) of the world as file samples, in `samples`.
@@ -148,9 +137,7 @@ bool ReadsBackWhole(const std::string& path) {
       OpenImageFile(path, ImageLibrary::kOpenImageIO, error);
   if (!in) return false;
   const ImageHeader& header = in->Header();
-  // Whole rows of tiles for a tiled file.
-  const int band =
-      header.tileHeight > 0 ? header.tileHeight * std::max(1, 64 / header.tileHeight) : 64;
+  const int band = BandRows(header);
   std::vector<float> samples(static_cast<std::size_t>(header.width) * header.channels * band);
   for (int begin = 0; begin < header.height; begin += band) {
     if (!in->ReadRows(begin, std::min(header.height, begin + band), header.channels,

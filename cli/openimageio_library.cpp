@@ -2,19 +2,12 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <mutex>
 #include <string>
+
+#include "file_names.h"
 
 namespace cli {
 namespace {
-
-std::string LibraryPath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path directory = error ? std::filesystem::path(".") : self.parent_path();
-  return (directory / SOLVANE_OPENIMAGEIO_FILE_NAME).string();
-}
 
 struct Loaded {
   const OpenImageIOFunctions* functions = nullptr;
@@ -22,7 +15,7 @@ struct Loaded {
 };
 
 Loaded Load() {
-  const std::string path = LibraryPath();
+  const std::string path = BesideTheCommand(SOLVANE_OPENIMAGEIO_FILE_NAME);
   // Kept loaded for the life of the process: readers and writers it made may
   // live until exit.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -276,8 +276,8 @@ TEST(ExrReader, LeavesDeepAndMultiPartFilesToOpenImageIO) {
   {
     OIIO::ImageSpec first = SpecOf({.name = "first"}), second = SpecOf({.name = "second"});
     auto out = OIIO::ImageOutput::create(parts);
-    const OIIO::ImageSpec specs[] = {first, second};
-    ASSERT_TRUE(out->open(parts, 2, specs)) << out->geterror();
+    const OIIO::ImageSpec headers[] = {first, second};
+    ASSERT_TRUE(out->open(parts, 2, headers)) << out->geterror();
     const std::vector<float> samples = Samples(12 * 9 * 4);
     ASSERT_TRUE(out->write_image(TypeDesc::FLOAT, samples.data()));
     ASSERT_TRUE(out->open(parts, second, OIIO::ImageOutput::AppendSubimage));

@@ -59,7 +59,7 @@ using Opener = std::function<std::unique_ptr<ImageFileReader>(const std::string&
 inline std::vector<unsigned char> ReadAll(ImageFileReader& reader, SampleType type,
                                           int bandRows = 16) {
   const ImageHeader& h = reader.Header();
-  if (h.tileHeight > 0) bandRows = h.tileHeight * std::max(1, bandRows / h.tileHeight);
+  bandRows = cli::BandRows(h, bandRows);
   const std::size_t row = static_cast<std::size_t>(h.width) * h.channels * cli::SampleBytes(type);
   std::vector<unsigned char> samples(row * static_cast<std::size_t>(h.height));
   for (int begin = 0; begin < h.height; begin += bandRows) {

@@ -4,11 +4,10 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
+#include "file_names.h"
 #include "image_header.h"
 
 namespace cli {
@@ -34,8 +33,7 @@ SampleType SampleTypeOf(TypeDesc format) {
   return SampleType::kFloat;
 }
 
-bool IsPremultiplied(const OIIO::ImageInput& in) {
-  const OIIO::ImageSpec& header = HeaderOf(in);
+bool IsPremultiplied(const OIIO::ImageInput& in, const OIIO::ImageSpec& header) {
   if (header.alpha_channel < 0 || header.alpha_channel >= header.nchannels) return false;
   const std::string format = in.format_name();
   if (format == "openexr") return true;
@@ -52,8 +50,8 @@ class OpenImageIOReader final : public ImageFileReader {
     header_.holdsMore = in_->seek_subimage(1, 0);
     // The seek past the last image leaves an error that is no fault of the file.
     in_->geterror();
-    if (in_->current_subimage() != 0 && !in_->seek_subimage(0, 0)) return false;
-    const OIIO::ImageSpec& libraryHeader = HeaderOf(*in_);
+    if (!in_->seek_subimage(0, 0, libraryHeader_)) return false;
+    const OIIO::ImageSpec& libraryHeader = libraryHeader_;
     header_.x = libraryHeader.x;
     header_.y = libraryHeader.y;
     header_.width = libraryHeader.width;
@@ -71,7 +69,7 @@ class OpenImageIOReader final : public ImageFileReader {
     if (libraryHeader.extra_attribs.contains("PixelAspectRatio")) {
       header_.pixelAspect = libraryHeader.get_float_attribute("PixelAspectRatio");
     }
-    header_.premultiplied = IsPremultiplied(*in_);
+    header_.premultiplied = IsPremultiplied(*in_, libraryHeader);
     header_.name = libraryHeader.get_string_attribute("oiio:subimagename");
     return true;
   }
@@ -79,7 +77,7 @@ class OpenImageIOReader final : public ImageFileReader {
   const ImageHeader& Header() const override { return header_; }
 
   bool ReadRows(int begin, int end, int channels, SampleType type, void* data) override {
-    const OIIO::ImageSpec& libraryHeader = HeaderOf(*in_);
+    const OIIO::ImageSpec& libraryHeader = libraryHeader_;
     if (libraryHeader.tile_width > 0 && libraryHeader.tile_height > 0) {
       return in_->read_tiles(0, 0, libraryHeader.x, libraryHeader.x + libraryHeader.width,
                              libraryHeader.y + begin, libraryHeader.y + end, libraryHeader.z,
@@ -95,14 +93,13 @@ class OpenImageIOReader final : public ImageFileReader {
 
  private:
   std::unique_ptr<OIIO::ImageInput> in_;
+  OIIO::ImageSpec libraryHeader_;  // the library's of the first image
   ImageHeader header_;
 };
 
 // The HEIF writer takes .avif for HEVC unless told to use AV1.
 bool IsAvif(const std::string& path, const OIIO::ImageOutput& out) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".avif" && std::string(out.format_name()) == "heif";
+  return LowerCaseExtension(path) == ".avif" && std::string(out.format_name()) == "heif";
 }
 
 // Our sink as the library's stream.
@@ -273,9 +270,8 @@ std::unique_ptr<ImageFileReader> OpenWithOpenImageIO(const std::string& path, st
 }
 
 bool OpenImageIOReadsAsNamed(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
+  std::string extension = LowerCaseExtension(path);
   if (extension.empty()) return false;
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   extension.erase(0, 1);
   std::string named;
   for (const auto& [format, extensions] : OIIO::get_extension_map()) {
