@@ -43,6 +43,21 @@ struct ImageHeader {
   std::string name;                        // the image's name in the file, if it has one
 };
 
+// The last failure of a reader or writer, in the library's words or ours.
+// Fail keeps them and answers false, so that a step can end with it.
+class FailureNote {
+ public:
+  bool Fail(const std::string& why) {
+    why_ = why;
+    return false;
+  }
+  bool Failed() const { return !why_.empty(); }
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::string why_;
+};
+
 // Reads one file, band by band.
 class ImageFileReader {
  public:

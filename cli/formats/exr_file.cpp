@@ -104,14 +104,14 @@ class ExrReader final : public ImageFileReader {
   const ImageHeader& Header() const override { return header_; }
 
   bool ReadRows(int begin, int end, int channels, SampleType type, void* data) override {
-    if (type != SampleType::kFloat) return Fail("EXR samples are read as float");
+    if (type != SampleType::kFloat) return failure_.Fail("EXR samples are read as float");
     if (begin < 0 || end > header_.height || begin >= end || channels < 1 ||
         channels > header_.channels) {
-      return Fail("rows or channels beyond the image");
+      return failure_.Fail("rows or channels beyond the image");
     }
     const int tileRows = header_.tileHeight;
     if (tiled_ && (begin % tileRows != 0 || (end % tileRows != 0 && end != header_.height))) {
-      return Fail("a tiled file is read in whole rows of tiles");
+      return failure_.Fail("a tiled file is read in whole rows of tiles");
     }
     float* samples = static_cast<float*>(data);
     const std::size_t xStride = sizeof(float) * static_cast<std::size_t>(channels);
@@ -136,7 +136,7 @@ class ExrReader final : public ImageFileReader {
         lines_->readPixels(header_.y + begin, header_.y + end - 1);
       }
     } catch (const std::exception& e) {
-      return Fail(e.what());
+      return failure_.Fail(e.what());
     }
     const std::size_t pixels = static_cast<std::size_t>(header_.width) * (end - begin);
     for (int c = 0; c < channels; ++c) {
@@ -145,9 +145,9 @@ class ExrReader final : public ImageFileReader {
     return true;
   }
 
-  bool Finish() override { return error_.empty(); }
+  bool Finish() override { return !failure_.Failed(); }
 
-  std::string Error() const override { return error_; }
+  std::string Error() const override { return failure_.Why(); }
 
  private:
   // The header as OpenImageIO presents it; false for a layout left to it.
@@ -231,13 +231,8 @@ class ExrReader final : public ImageFileReader {
     return *stream_;
   }
 
-  bool Fail(const std::string& error) {
-    error_ = error;
-    return false;
-  }
-
   Opening Failed(const std::string& error) {
-    error_ = error;
+    failure_.Fail(error);
     return Opening::kFailed;
   }
 
@@ -249,7 +244,7 @@ class ExrReader final : public ImageFileReader {
   std::unique_ptr<Imf::TiledInputFile> tiles_;
   std::vector<ExrChannel> channels_;  // in the order presented
   ImageHeader header_;
-  std::string error_;
+  FailureNote failure_;
 };
 
 // Our sink as the library's stream.
@@ -297,17 +292,18 @@ class ExrWriter final : public ImageFileWriter {
   std::optional<std::pair<int, int>> CompressionLevels() const override { return std::pair{0, 9}; }
 
   bool Open(const std::string& path, ByteSink* sink, const OutputHeader& header) override {
-    if (!sink) return Fail("EXR files are written to a stream");
-    if (header.sampleType != SampleType::kFloat) return Fail("EXR files take float samples");
+    if (!sink) return failure_.Fail("EXR files are written to a stream");
+    if (header.sampleType != SampleType::kFloat)
+      return failure_.Fail("EXR files take float samples");
     const std::optional<Imath::Box2i> data =
         Window(header.x, header.y, header.width, header.height);
-    if (!data) return Fail("the data window lies beyond the int range");
+    if (!data) return failure_.Fail("the data window lies beyond the int range");
     // Without a display window of its own, the image displays its data window.
     const std::optional<Imath::Box2i> display =
         header.fullWidth > 0 && header.fullHeight > 0
             ? Window(header.fullX, header.fullY, header.fullWidth, header.fullHeight)
             : data;
-    if (!display) return Fail("the display window lies beyond the int range");
+    if (!display) return failure_.Fail("the display window lies beyond the int range");
     header_ = header;
     try {
       Imf::Header exr(*display, *data, header.pixelAspect);
@@ -321,7 +317,7 @@ class ExrWriter final : public ImageFileWriter {
       file_ = std::make_unique<Imf::OutputFile>(*stream_, exr, threads);
       rowsPerWrite_ = kBlockRows * std::max(1, threads);
     } catch (const std::exception& e) {
-      return Fail(e.what());
+      return failure_.Fail(e.what());
     }
     return true;
   }
@@ -330,9 +326,9 @@ class ExrWriter final : public ImageFileWriter {
   // threads: it compresses the blocks of one write at once, and a band holds
   // only a few.
   bool WriteRows(int begin, int end, const void* samples) override {
-    if (!file_) return Fail("the file is not open");
+    if (!file_) return failure_.Fail("the file is not open");
     if (begin != rowsWritten_ + pendingRows_ || end <= begin || end > header_.height) {
-      return Fail("rows must come in order from the top");
+      return failure_.Fail("rows must come in order from the top");
     }
     const float* pixels = static_cast<const float*>(samples);
     pending_.insert(pending_.end(), pixels, pixels + RowSamples() * (end - begin));
@@ -343,13 +339,14 @@ class ExrWriter final : public ImageFileWriter {
 
   // The library writes the table of blocks as it closes.
   bool Close() override {
-    if (!file_) return Fail("the file is not open");
+    if (!file_) return failure_.Fail("the file is not open");
     file_.reset();
-    if (rowsWritten_ != header_.height) return Fail("the file was closed before its last row");
-    return error_.empty();
+    if (rowsWritten_ != header_.height)
+      return failure_.Fail("the file was closed before its last row");
+    return !failure_.Failed();
   }
 
-  std::string Error() const override { return error_; }
+  std::string Error() const override { return failure_.Why(); }
 
  private:
   static constexpr std::array<const char*, 4> kChannels{"R", "G", "B", "A"};
@@ -372,17 +369,12 @@ class ExrWriter final : public ImageFileWriter {
       file_->setFrameBuffer(frame);
       file_->writePixels(pendingRows_);
     } catch (const std::exception& e) {
-      return Fail(e.what());
+      return failure_.Fail(e.what());
     }
     rowsWritten_ += pendingRows_;
     pendingRows_ = 0;
     pending_.clear();
     return true;
-  }
-
-  bool Fail(const std::string& error) {
-    error_ = error;
-    return false;
   }
 
   OutputHeader header_;
@@ -391,7 +383,7 @@ class ExrWriter final : public ImageFileWriter {
   std::vector<float> pending_;  // rows given but not yet written
   int pendingRows_ = 0, rowsPerWrite_ = kBlockRows;
   int rowsWritten_ = 0;
-  std::string error_;
+  FailureNote failure_;
 };
 
 }  // namespace

@@ -69,17 +69,17 @@ class PngReader final : public ImageFileReader {
   const ImageHeader& Header() const override { return header_; }
 
   bool ReadRows(int begin, int end, int channels, SampleType type, void* data) override {
-    if (!error_.empty()) return false;
+    if (failure_.Failed()) return false;
     if (begin < 0 || end > header_.height || begin >= end || channels < 1 ||
         channels > header_.channels || (type != header_.sampleType && type != SampleType::kFloat)) {
-      return Fail("rows, channels or samples asked that the file does not hold");
+      return failure_.Fail("rows, channels or samples asked that the file does not hold");
     }
     if (interlaced_) {
       // Adam7 passes spread every row over the whole file: decoded whole
       // at the first band, once the caller has checked the image's size.
       if (image_.empty() && !DecodeImage()) return false;
     } else if (begin < nextRow_) {
-      return Fail("rows asked out of order");
+      return failure_.Fail("rows asked out of order");
     }
     const std::size_t outRow =
         static_cast<std::size_t>(header_.width) * channels * SampleBytes(type);
@@ -97,16 +97,12 @@ class PngReader final : public ImageFileReader {
     return true;
   }
 
-  bool Finish() override { return error_.empty(); }
+  bool Finish() override { return !failure_.Failed(); }
 
-  std::string Error() const override { return error_; }
+  std::string Error() const override { return failure_.Why(); }
 
  private:
-  bool Fail(const std::string& error) {
-    error_ = error;
-    return false;
-  }
-  bool FailInLibrary() { return Fail(session_->message); }
+  bool FailInLibrary() { return failure_.Fail(session_->message); }
 
   bool DecodeImage() {
     image_.resize(rowBytes_ * static_cast<std::size_t>(header_.height));
@@ -153,7 +149,7 @@ class PngReader final : public ImageFileReader {
   int nextRow_ = 0;
   std::vector<unsigned char> image_;  // a row, or the whole of an interlaced image
   std::vector<std::uint16_t> wideRow_;
-  std::string error_;
+  FailureNote failure_;
 };
 
 // Chosen by measurement on rendered 1080p frames, 8 and 16-bit: the Up
@@ -190,8 +186,9 @@ class PngWriter final : public ImageFileWriter {
   std::optional<std::pair<int, int>> CompressionLevels() const override { return std::pair{0, 9}; }
 
   bool Open(const std::string&, ByteSink* sink, const OutputHeader& header) override {
-    if (!sink) return Fail("PNG files are written to a stream");
-    if (header.sampleType == SampleType::kFloat) return Fail("PNG files hold 8 or 16-bit samples");
+    if (!sink) return failure_.Fail("PNG files are written to a stream");
+    if (header.sampleType == SampleType::kFloat)
+      return failure_.Fail("PNG files hold 8 or 16-bit samples");
     height_ = header.height;
     rowBytes_ =
         static_cast<std::size_t>(std::max(header.width, 0)) * 4 * SampleBytes(header.sampleType);
@@ -214,8 +211,10 @@ class PngWriter final : public ImageFileWriter {
   }
 
   bool WriteRows(int begin, int end, const void* samples) override {
-    if (!session_ || !error_.empty()) return Fail(error_.empty() ? "not open" : error_);
-    if (begin != nextRow_ || end > height_ || end < begin) return Fail("rows written out of order");
+    if (failure_.Failed()) return false;
+    if (!session_) return failure_.Fail("not open");
+    if (begin != nextRow_ || end > height_ || end < begin)
+      return failure_.Fail("rows written out of order");
     if (!PngWriteRows(*session_, static_cast<const unsigned char*>(samples), end - begin,
                       rowBytes_)) {
       return FailInLibrary();
@@ -225,26 +224,23 @@ class PngWriter final : public ImageFileWriter {
   }
 
   bool Close() override {
-    if (!session_ || !error_.empty()) return Fail(error_.empty() ? "not open" : error_);
-    if (nextRow_ != height_) return Fail("closed before its last row");
+    if (failure_.Failed()) return false;
+    if (!session_) return failure_.Fail("not open");
+    if (nextRow_ != height_) return failure_.Fail("closed before its last row");
     const bool ended = PngWriteEnd(*session_) || FailInLibrary();
     session_.reset();
     return ended;
   }
 
-  std::string Error() const override { return error_; }
+  std::string Error() const override { return failure_.Why(); }
 
  private:
-  bool Fail(const std::string& error) {
-    error_ = error;
-    return false;
-  }
-  bool FailInLibrary() { return Fail(session_->message); }
+  bool FailInLibrary() { return failure_.Fail(session_->message); }
 
   std::unique_ptr<PngSession> session_;
   int height_ = 0, nextRow_ = 0;
   std::size_t rowBytes_ = 0;
-  std::string error_;
+  FailureNote failure_;
 };
 
 }  // namespace
