@@ -1,7 +1,9 @@
 #include "unsafe_headers.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -89,6 +91,61 @@ std::optional<std::string> BmpProblem(std::ifstream& in) {
   return std::nullopt;
 }
 
+std::uint32_t BigEndian(const unsigned char* bytes, int count) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+// Photoshop's resources in a JPEG segment: "Photoshop 3.0", then blocks of
+// "8BIM", an id, a name padded to even length and a sized body padded too;
+// the IPTC block (0x0404) holds records of 0x1C, two tag bytes and a 16-bit
+// size. The library copies each by the size it claims.
+std::optional<std::string> PhotoshopProblem(const std::vector<unsigned char>& s) {
+  constexpr std::size_t kSignature = 14;  // "Photoshop 3.0" and its NUL
+  if (s.size() < kSignature || std::memcmp(s.data(), "Photoshop 3.0", kSignature) != 0) {
+    return std::nullopt;
+  }
+  const std::string tooLong = "its Photoshop metadata claims more bytes than its segment holds";
+  for (std::size_t at = kSignature; at + 4 <= s.size() && std::memcmp(&s[at], "8BIM", 4) == 0;) {
+    if (at + 7 > s.size()) return tooLong;
+    const std::uint32_t id = BigEndian(&s[at + 4], 2);
+    at += 6 + ((s[at + 6] + 2u) & ~1u);
+    if (at + 4 > s.size()) return tooLong;
+    const std::uint32_t size = BigEndian(&s[at], 4);
+    at += 4;
+    if (size > s.size() - at) return tooLong;
+    const std::size_t end = at + size;
+    for (std::size_t record = at; id == 0x0404 && record < end && s[record] == 0x1C;) {
+      if (record + 5 > end || BigEndian(&s[record + 3], 2) > end - record - 5) return tooLong;
+      record += 5 + BigEndian(&s[record + 3], 2);
+    }
+    at = end + (size & 1);
+  }
+  return std::nullopt;
+}
+
+// The segments before a JPEG's image data, each a marker and a 16-bit size.
+std::optional<std::string> JpegProblem(std::ifstream& in) {
+  constexpr int kPhotoshop = 0xED, kStartOfScan = 0xDA;
+  for (unsigned char marker[4]; in.read(reinterpret_cast<char*>(marker), 4);) {
+    if (marker[0] != 0xFF || marker[1] == kStartOfScan) return std::nullopt;
+    const std::uint32_t size = BigEndian(&marker[2], 2);
+    if (size < 2) return std::nullopt;
+    if (marker[1] != kPhotoshop) {
+      in.seekg(size - 2, std::ios::cur);
+      continue;
+    }
+    std::vector<unsigned char> segment(size - 2);
+    if (!in.read(reinterpret_cast<char*>(segment.data()),
+                 static_cast<std::streamsize>(segment.size()))) {
+      return std::nullopt;
+    }
+    if (std::optional<std::string> problem = PhotoshopProblem(segment)) return problem;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> UnsafeHeader(const std::string& path) {
@@ -99,6 +156,10 @@ std::optional<std::string> UnsafeHeader(const std::string& path) {
   std::uint32_t magic = 0;
   if (!ReadWord(in, magic)) return std::nullopt;
   if (magic == kExrMagic) return ExrProblem(in, length);
+  if ((magic & 0xffff) == 0xd8ff) {  // a JPEG's start of image
+    in.seekg(2);
+    return JpegProblem(in);
+  }
   if ((magic & 0xffff) == 0x4d42) {  // "BM"
     in.seekg(0);
     return BmpProblem(in);

@@ -3,7 +3,8 @@
 // before reading it, so that a file of a few hundred bytes can make it take
 // gigabytes, and the library ends the process on an EXR channel of a sample
 // type it does not know; its BMP reader reads out of bounds decoding RLE
-// pixels that are not 4 or 8 bits.
+// pixels that are not 4 or 8 bits; its JPEG reader copies Photoshop metadata
+// by the sizes it claims, past the end of its segment.
 #pragma once
 
 #include <optional>
