@@ -18,7 +18,7 @@
 #include <string>
 
 #include "command_error.h"
-#include "image_header.h"
+#include "image_formats.h"
 #include "image_reader.h"
 #include "unsafe_headers.h"
 
@@ -50,23 +50,23 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
+// The header is read as the command reads it, by the reader it picks for
+// the file.
 bool ClaimsTooMuch(const std::string& path) {
   // The reader refuses these before the library opens them; opened here
   // they would take what they claim.
   if (cli::UnsafeHeader(path)) return false;
-  const std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
-  if (!in) {
-    OIIO::geterror();
-    return false;
-  }
-  const OIIO::ImageSpec& header = cli::HeaderOf(*in);
+  std::string error;
+  const std::unique_ptr<cli::ImageFileReader> in =
+      cli::OpenImageFile(path, cli::ImageLibrary::kFormatsOwn, error);
+  if (!in) return false;
+  const cli::ImageHeader& header = in->Header();
   // As floats, in the reader's buffers and in the layer, which is the
   // display window.
   const double samples = static_cast<double>(std::max(header.width, 0)) *
-                         std::max(header.height, 0) * std::max(header.depth, 1) *
-                         std::max(header.nchannels, 4);
+                         std::max(header.height, 0) * std::max(header.channels, 4);
   const double layer =
-      static_cast<double>(std::max(header.full_width, 0)) * std::max(header.full_height, 0) * 4;
+      static_cast<double>(std::max(header.fullWidth, 0)) * std::max(header.fullHeight, 0) * 4;
   return std::max(samples, layer) * sizeof(float) * 2 > kMaxClaimedBytes;
 }
 
