@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command_error.h"
+#include "quoted_text.h"
 
 namespace cli {
 namespace {
@@ -52,7 +53,7 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
       optionsEnded = true;
       continue;
     }
-    if (arg != "-h" && !arg.starts_with("--")) throw UsageError("unknown option " + arg);
+    if (arg != "-h" && !arg.starts_with("--")) throw UsageError("unknown option " + Shown(arg));
     std::string name = arg == "-h" ? "help" : arg.substr(2);
     std::optional<std::string> inlineValue;
     if (const std::size_t equals = name.find('='); equals != std::string::npos) {
@@ -66,7 +67,7 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
         throw UsageError("--" + keyed->name +
                          " is a switch: it takes no value and cannot be keyframed");
       }
-      throw UsageError("unknown option --" + name);
+      throw UsageError("unknown option " + Shown("--" + name));
     }
     std::string value;
     if (definition->takesValue) {
@@ -75,13 +76,13 @@ ParsedArguments ParseArguments(std::span<const std::string> args,
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        throw UsageError("--" + name + " needs a value");
+        throw UsageError(Shown("--" + name) + " needs a value");
       }
     } else if (inlineValue) {
-      throw UsageError("--" + name + " takes no value");
+      throw UsageError(Shown("--" + name) + " takes no value");
     }
     if (!definition->repeatable && parsed.Has(name))
-      throw UsageError("--" + name + " is given twice");
+      throw UsageError(Shown("--" + name) + " is given twice");
     parsed.options.push_back({std::move(name), std::move(value)});
   }
   return parsed;

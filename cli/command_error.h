@@ -33,5 +33,12 @@ inline CommandError FileError(const std::string& message) {
 inline CommandError ModuleError(const std::string& message) {
   return CommandError(ExitStatus::kModuleError, message);
 }
+// The one out-of-memory message, with what could not be had when known.
+inline CommandError OutOfMemoryError(const std::string& what = "") {
+  return CommandError(
+      ExitStatus::kOutOfMemory,
+      "out of memory: the machine could not give the command what this render needs" +
+          (what.empty() ? "" : " (" + what + ")"));
+}
 
 }  // namespace cli

@@ -11,13 +11,12 @@
 #include "json_text.h"
 #include "numbers.h"
 #include "option_name.h"
+#include "quoted_text.h"
 
 namespace cli {
 namespace {
 
 std::string Flag(const Control& control) { return "--" + control.option; }
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 PF_Fixed Fixed(const Control& control, double value) {
   const std::optional<PF_Fixed> fixed = NearestFixed(value);
@@ -63,7 +62,7 @@ ControlValue ParsePoint(const Control& control, std::string_view text) {
   for (std::size_t axis = 0; axis < 2; ++axis) {
     value[axis] = ParseNumber(parts[axis], Flag(control));
     if (!NearestFixed(value[axis])) {
-      throw UsageError(Flag(control) + ": " + std::string(parts[axis]) +
+      throw UsageError(Flag(control) + ": " + Shown(parts[axis]) +
                        " is outside the positions the host can hand on (" + FixedRangeText() +
                        " layer pixels)");
     }
@@ -102,7 +101,7 @@ ControlValue ParseSlider(const Control& control, std::string_view text) {
   const double low = FromFixed(control.record.u.fd.valid_min);
   const double high = FromFixed(control.record.u.fd.valid_max);
   if (!(value >= low && value <= high)) {
-    throw UsageError(Flag(control) + ": " + std::string(text) + " is outside " + control.label +
+    throw UsageError(Flag(control) + ": " + Shown(text) + " is outside " + control.label +
                      "'s range " + ValidRange(control.record.u.fd));
   }
   return {value, 0.0, 0.0};
@@ -205,7 +204,7 @@ ControlValue ParseColor(const Control& control, std::string_view text) {
   for (std::size_t channel = 0; channel < 3; ++channel) {
     const std::int32_t c = ParseInteger(parts[channel], Flag(control));
     if (c < 0 || c > 255) {
-      throw UsageError(Flag(control) + ": " + std::string(parts[channel]) +
+      throw UsageError(Flag(control) + ": " + Shown(parts[channel]) +
                        " is outside the channels' range 0 to 255");
     }
     value[channel] = c;

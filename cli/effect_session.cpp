@@ -5,6 +5,7 @@
 #include "command_error.h"
 #include "file_names.h"
 #include "host_error_names.h"
+#include "quoted_text.h"
 
 namespace cli {
 
@@ -18,7 +19,7 @@ void CheckModuleResult(PF_Err err, const std::string& what) {
 EffectSession::EffectSession(const std::string& modulePath) {
   std::error_code error;
   if (!std::filesystem::exists(modulePath, error)) {
-    throw ModuleError("module '" + modulePath + "' not found (give one with --module PATH)");
+    throw ModuleError("module " + QuotedPath(modulePath) + " not found (give one with --module PATH)");
   }
   std::string loadError;
   module_ = sim::Module::Load(modulePath, &loadError);

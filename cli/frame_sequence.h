@@ -6,23 +6,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace cli {
 
+// A file name as the command reads it: a run of '#' or a printf conversion
+// %d, %4d or %04d stands for the frame number, and %# and %% stand for a '#'
+// and a '%' that are part of the name.
 class FramePattern {
  public:
-  // Empty for a path without a frame number; a usage error for a path with
-  // more than one.
-  static std::optional<FramePattern> Parse(std::string_view path);
-  // The frame number padded with zeros to the pattern's width.
+  // A usage error for a name with more than one frame number.
+  static FramePattern Parse(std::string_view name);
+  // The name exactly as given: no frame number, no escapes.
+  static FramePattern Literal(std::string_view name);
+
+  bool HasFrame() const { return digits_.has_value(); }
+  // The name with the frame number padded with zeros to the pattern's width;
+  // the file name itself when it has no frame number.
   std::string PathOf(std::int32_t frame) const;
 
  private:
-  FramePattern(std::string prefix, std::string suffix, int digits)
+  FramePattern(std::string prefix, std::string suffix, std::optional<int> digits)
       : prefix_(std::move(prefix)), suffix_(std::move(suffix)), digits_(digits) {}
   std::string prefix_, suffix_;
-  int digits_;
+  std::optional<int> digits_;
 };
 
 struct FrameRange {
@@ -39,35 +45,23 @@ struct FrameJob {
 // One job per frame, made when asked for, so that a long range costs no
 // memory. A pattern needs --frames; a still INPUT with a pattern OUTPUT
 // renders the still at every frame; a plain OUTPUT takes one frame (frame 0
-// unless --frames names another). Usage errors say what is missing.
+// unless --frames names another). Without --frames, an INPUT that exists
+// under the name as given is that file, '#' and '%' and all. Usage errors
+// say what is missing.
 class FramePlan {
  public:
   FramePlan(const std::string& input, const std::string& output,
             const std::optional<FrameRange>& frames);
 
-  // The jobs planned, or those selected.
-  std::size_t Count() const;
-  FrameJob Job(std::size_t position) const;
-
-  // Positions [begin, end) of the whole plan, in order and apart.
-  struct Span {
-    std::size_t begin, end;
-  };
-  // Keeps only the jobs of `spans`: one span per run of frames, so that a
-  // long range costs memory only for its gaps.
-  void Select(std::vector<Span> spans);
-
- private:
-  std::size_t PlannedCount() const {
+  std::size_t Count() const {
     return static_cast<std::size_t>(std::int64_t{range_.last} - range_.first + 1);
   }
-  FrameJob PlannedJob(std::size_t position) const;
+  // The job at `position`, 0 to Count() - 1, in the order of the frames.
+  FrameJob Job(std::size_t position) const;
 
-  std::string input_, output_;
-  std::optional<FramePattern> in_, out_;
+ private:
+  FramePattern in_, out_;
   FrameRange range_;
-  std::optional<std::vector<Span>> selected_;
-  std::vector<std::size_t> selectedBefore_;  // jobs selected in the spans before each
 };
 
 }  // namespace cli

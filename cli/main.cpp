@@ -16,6 +16,7 @@
 #include "help_text.h"
 #include "params_listing.h"
 #include "preview_command.h"
+#include "quoted_text.h"
 #include "render_loop.h"
 #include "render_options.h"
 #include "replace_file.h"
@@ -33,7 +34,7 @@ std::string GivenFiles(const std::vector<std::string>& positionals) {
   std::string given =
       positionals.size() == 1 ? "only " : std::to_string(positionals.size()) + " given: ";
   for (std::size_t i = 0; i < positionals.size(); ++i) {
-    given += (i == 0 ? "'" : ", '") + positionals[i] + "'";
+    given += (i == 0 ? "" : ", ") + QuotedPath(positionals[i]);
   }
   return positionals.size() == 1 ? given + " given" : given;
 }
@@ -93,8 +94,8 @@ int Run(const Args& args) {
   if (command == "params") return Params(rest);
   if (command == "about") return About(rest);
   if (command == "preview") return Preview(rest);
-  throw UsageError("unknown command '" + command +
-                   "' (render, preview, params or about; see 'solvane --help')");
+  throw UsageError("unknown command " + Quoted(command) +
+                   " (render, preview, params or about; see 'solvane --help')");
 }
 
 }  // namespace
@@ -109,9 +110,7 @@ int main(int argc, char** argv) {
     cli::WriteStderr(std::string("solvane: ") + error.what() + "\n");
     return static_cast<int>(error.status());
   } catch (const std::bad_alloc&) {
-    cli::WriteStderr(
-        "solvane: out of memory: the machine could not give the command what this render "
-        "needs\n");
+    cli::WriteStderr(std::string("solvane: ") + cli::OutOfMemoryError().what() + "\n");
     return static_cast<int>(cli::ExitStatus::kOutOfMemory);
   } catch (const std::exception& error) {
     cli::WriteStderr(std::string("solvane: ") + error.what() + "\n");

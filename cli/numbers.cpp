@@ -6,11 +6,10 @@
 #include <limits>
 
 #include "command_error.h"
+#include "quoted_text.h"
 
 namespace cli {
 namespace {
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // from_chars takes no leading '+', which people write.
 std::string_view WithoutPlus(std::string_view text) {

@@ -109,7 +109,7 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
                                          [&](const auto& d) { return d.name == option.name; });
     if (definition->takesValue) setup.renderOptions.push_back(option.value);
   }
-  if (FramePattern::Parse(setup.output)) {
+  if (FramePattern::Parse(setup.output).HasFrame()) {
     throw UsageError("--output: Save writes one image; give a name without a frame number");
   }
   CheckReadable(setup.input);

@@ -32,8 +32,8 @@ std::string Canonical(const std::string& path) {
   return error ? path : canonical.string();
 }
 
-// Frames whose files are all checked before the first is rendered; those of
-// a longer range are checked as the render reaches them.
+// Positions of a plan whose files are all checked before the first frame is
+// rendered; those of a longer range are checked as the render reaches them.
 constexpr std::size_t kCheckedUpFront = 10000;
 
 // Checks inputs, outputs and overwrites of jobs, remembering the inputs seen.
@@ -62,12 +62,16 @@ class JobChecker {
   std::string checkedPlace_;
 };
 
-void CheckJobs(const FramePlan& plan, const Timebase& timebase, JobChecker& checker) {
+void CheckJobs(const FramePlan& plan, const FramesToRender& frames, const Timebase& timebase,
+               JobChecker& checker) {
   TimeOfFrame(plan.Job(0).frame, timebase);
   TimeOfFrame(plan.Job(plan.Count() - 1).frame, timebase);
-  const std::size_t checked = std::min(plan.Count(), kCheckedUpFront);
-  for (std::size_t i = 0; i < checked; ++i) checker.CheckInput(plan.Job(i));
-  for (std::size_t i = 0; i < checked; ++i) checker.CheckOutput(plan.Job(i));
+  std::vector<std::size_t> checked;
+  for (std::size_t i = 0; i < std::min(plan.Count(), kCheckedUpFront); ++i) {
+    if (frames.Renders(i)) checked.push_back(i);
+  }
+  for (const std::size_t i : checked) checker.CheckInput(plan.Job(i));
+  for (const std::size_t i : checked) checker.CheckOutput(plan.Job(i));
 }
 
 // Frames encoded at once beside the render: enough that writing keeps up
@@ -248,18 +252,21 @@ class ProgressHook {
 }  // namespace
 
 void RenderFrames(EffectSession& session, const EffectSettings& values,
-                  const RenderSettings& settings, const FramePlan& planned) {
-  FramePlan plan = planned;
-  if (settings.skipExisting) SkipExistingOutputs(plan);
-  if (plan.Count() == 0) return;
+                  const RenderSettings& settings, const FramePlan& plan) {
+  FramesToRender frames(plan, settings.skipExisting);
+  const std::size_t first = frames.From(0);
+  if (first == plan.Count()) {
+    frames.NoteSkipped();
+    return;
+  }
   const WriteOptions options = WriteOptionsOf(settings);
   JobChecker checker(options);
-  CheckJobs(plan, settings.timebase, checker);
+  CheckJobs(plan, frames, settings.timebase, checker);
   Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();
   host.SetThreads(settings.threads);
 
-  FrameJob job = plan.Job(0);
+  FrameJob job = plan.Job(first);
   SharedLayer layer = ReadAhead(job.input, settings.depth, settings.downsample).get();
   FrameRenderer renderer(session, values, settings);
   renderer.SetFrame(*layer, job.frame);
@@ -270,14 +277,15 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   FrameWriter writer(kFramesWritingAtOnce, options);
   std::future<SharedLayer> next;
   const Layer* noted = nullptr;
-  for (std::size_t i = 0; i < plan.Count(); ++i) {
-    if (i > 0) {
+  for (std::size_t i = first, after; i < plan.Count(); i = after) {
+    if (i > first) {
       const FrameJob previous = std::exchange(job, plan.Job(i));
       layer = job.input == previous.input ? layer : next.get();
     }
     if (i >= kCheckedUpFront) checker.CheckOutput(job);
-    if (i + 1 < plan.Count()) {
-      const FrameJob following = plan.Job(i + 1);
+    after = frames.From(i + 1);
+    if (after < plan.Count()) {
+      const FrameJob following = plan.Job(after);
       if (following.input != job.input) {
         next = ReadAhead(following.input, settings.depth, settings.downsample);
       }
@@ -288,6 +296,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     writer.Write(job.output, renderer.Render(*layer, job));
   }
   writer.Finish();
+  frames.NoteSkipped();
 }
 
 RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,

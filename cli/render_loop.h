@@ -49,7 +49,8 @@ struct RenderSettings {
 // (a very long range: its first frames, the others as they come). Then sends
 // UPDATE_PARAMS_UI and renders. Errors are command errors; frames written
 // before one stay. With skipExisting the frames whose OUTPUT exists are
-// dropped first, and nothing is read or checked for them.
+// passed over as the render reaches them, and nothing is read or checked
+// for them.
 void RenderFrames(EffectSession& session, const EffectSettings& values,
                   const RenderSettings& settings, const FramePlan& plan);
 

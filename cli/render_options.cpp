@@ -10,6 +10,7 @@
 
 #include "command_error.h"
 #include "numbers.h"
+#include "quoted_text.h"
 
 namespace cli {
 namespace {
@@ -32,7 +33,7 @@ T Pick(const ParsedArguments& args, const char* option, const Choice<T> (&choice
     names += i == 0 ? "" : (i + 1 == N ? " or " : ", ");
     names += choices[i].name;
   }
-  throw UsageError(std::string("--") + option + ": unknown value '" + *given + "' (" + names + ")");
+  throw UsageError(std::string("--") + option + ": unknown value " + Quoted(*given) + " (" + names + ")");
 }
 
 constexpr Choice<sim::Depth> kDepths[] = {
@@ -52,8 +53,8 @@ std::string OutputDateTime(const char* sourceDateEpoch) {
     constexpr std::int64_t kYear10000 = 253402300800;
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || seconds < 0 ||
         seconds >= kYear10000) {
-      throw UsageError("SOURCE_DATE_EPOCH: '" + std::string(text) +
-                       "' is not a number of seconds since 1970 before the year 10000");
+      throw UsageError("SOURCE_DATE_EPOCH: " + Quoted(text) +
+                       " is not a number of seconds since 1970 before the year 10000");
     }
   }
   const std::time_t time = static_cast<std::time_t>(seconds);
@@ -102,8 +103,8 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
     const Ratio ratio = ParseRatio(*aspect, "--pixel-aspect");
     const double value = static_cast<double>(ratio.num) / ratio.den;
     if (!(value >= kMinPixelAspect && value <= kMaxPixelAspect)) {
-      throw UsageError("--pixel-aspect: '" + *aspect +
-                       "' lies outside 1/10 to 10: the render's work grows with the ratio, and "
+      throw UsageError("--pixel-aspect: " + Quoted(*aspect) +
+                       " lies outside 1/10 to 10: the render's work grows with the ratio, and "
                        "real pixels lie well inside");
     }
     settings.pixelAspect = PF_RationalScale{ratio.num, static_cast<A_u_long>(ratio.den)};
@@ -112,7 +113,7 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
     settings.threads = ParseInteger(*threads, "--threads");
     if (settings.threads < 1) throw UsageError("--threads: give 1 or more");
     if (settings.threads > kMaxThreads) {
-      throw UsageError("--threads: " + *threads + " is more than the " +
+      throw UsageError("--threads: " + Shown(*threads) + " is more than the " +
                        std::to_string(kMaxThreads) + " threads the command starts at most");
     }
   }

@@ -1,7 +1,12 @@
 #include "thread_check.h"
 
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <future>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -10,6 +15,30 @@
 #include "command_error.h"
 
 namespace cli {
+namespace {
+
+// The system says EAGAIN both when a limit on threads is reached and when a
+// new thread's stack does not fit in memory, so the stack is asked for as
+// the thread library asks for it, while the other threads still hold theirs.
+bool NoRoomForAStack() {
+  std::size_t size = 0;
+  pthread_attr_t defaults;
+  if (pthread_getattr_default_np(&defaults) != 0) return false;
+  pthread_attr_getstacksize(&defaults, &size);
+  pthread_attr_destroy(&defaults);
+  void* stack =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return errno == ENOMEM;
+  munmap(stack, size);
+  return false;
+}
+
+bool ForLackOfMemory(const std::error_code& code) {
+  return code == std::errc::not_enough_memory ||
+         (code == std::errc::resource_unavailable_try_again && NoRoomForAStack());
+}
+
+}  // namespace
 
 void CheckThreadsStart(int setting) {
   const int count =
@@ -19,15 +48,20 @@ void CheckThreadsStart(int setting) {
   const std::shared_future<void> released = release.get_future().share();
   std::vector<std::thread> threads;
   threads.reserve(static_cast<std::size_t>(count));
+  bool outOfMemory = false;
   std::string refusal;
   try {
     // All alive at once, as the render's threads will be.
     for (int i = 0; i < count; ++i) threads.emplace_back([released] { released.wait(); });
   } catch (const std::system_error& error) {
+    outOfMemory = ForLackOfMemory(error.code());
     refusal = error.code().message();
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
   }
   release.set_value();
   for (std::thread& thread : threads) thread.join();
+  if (outOfMemory) throw OutOfMemoryError("the stacks of " + std::to_string(count) + " render threads");
   if (!refusal.empty()) {
     throw UsageError("--threads: the system does not let the command start " +
                      std::to_string(count) + " threads (" + refusal + "); give fewer");

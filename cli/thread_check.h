@@ -5,8 +5,9 @@
 namespace cli {
 
 // A usage error naming the system's reason when the render's threads cannot
-// run at once: `threads` as --threads gives it, 0 for one per core, as our
-// host starts them.
+// run at once, or the out-of-memory error when it is memory that lacks for
+// them: `threads` as --threads gives it, 0 for one per core, as our host
+// starts them.
 void CheckThreadsStart(int threads);
 
 }  // namespace cli

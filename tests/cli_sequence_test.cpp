@@ -182,39 +182,61 @@ TEST(Sequence, OneFrameOfAPatternIntoOneFile) {
 }
 
 // A rerun with --skip-existing leaves the frames already written as they are,
-// without reading their inputs, and renders the rest.
+// without reading their inputs, and renders the rest: also the frames whose
+// output is there but empty or unreadable, which it names.
 struct SkipCase {
   const char* name;
-  int first, last;
-  std::vector<int> present;  // frames whose output is there before the render
-  const char* note;          // stderr
+  int first;
+  // From frame `first` on, each frame's output before the render: '-' none,
+  // 'F' a finished frame, 'E' an empty file, 'U' a file no one may read.
+  const char* outputs;
+  const char* note;  // stderr; "@" stands for the scratch directory
 };
 void PrintTo(const SkipCase& row, std::ostream* os) { *os << row.name; }
 
 const SkipCase kSkips[] = {
-    {"NoneExist", 0, 3, {}, ""},
+    {"NoneExist", 0, "----", ""},
     {"SomeExist",
      0,
-     5,
-     {0, 1, 3, 5},
-     "solvane: note: skipping 4 of 6 frames whose OUTPUT file exists: 0-1, 3, 5\n"},
+     "FF-F-F",
+     "solvane: note: skipped 4 of 6 frames whose OUTPUT file exists: 0-1, 3, 5\n"},
     {"AllExist",
      0,
-     2,
-     {0, 1, 2},
+     "FFF",
      "solvane: note: every OUTPUT file exists already (frames 0-2): nothing to render\n"},
     {"NegativeFrames",
      -3,
-     1,
-     {-3, -2, 0},
-     "solvane: note: skipping 3 of 5 frames whose OUTPUT file exists: -3--2, 0\n"},
+     "FF-F-",
+     "solvane: note: skipped 3 of 5 frames whose OUTPUT file exists: -3--2, 0\n"},
     {"ManyGapsNoteTheFirstRuns",
      0,
-     20,
-     {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20},
-     "solvane: note: skipping 11 of 21 frames whose OUTPUT file exists: "
+     "F-F-F-F-F-F-F-F-F-F-F",
+     "solvane: note: skipped 11 of 21 frames whose OUTPUT file exists: "
      "0, 2, 4, 6, 8, 10, 12, 14, ...\n"},
+    {"EmptyIsRenderedAgain",
+     0,
+     "FE-F",
+     "solvane: note: OUTPUT '@/out.1.png' exists but it is empty: rendering frame 1 again\n"
+     "solvane: note: skipped 2 of 4 frames whose OUTPUT file exists: 0, 3\n"},
+    {"UnreadableIsRenderedAgain",
+     1,
+     "UF",
+     "solvane: note: OUTPUT '@/out.1.png' exists but it cannot be read (Permission denied): "
+     "rendering frame 1 again\n"
+     "solvane: note: skipped 1 of 2 frames whose OUTPUT file exists: 2\n"},
+    {"NoneFinished",
+     0,
+     "EE",
+     "solvane: note: OUTPUT '@/out.0.png' exists but it is empty: rendering frame 0 again\n"
+     "solvane: note: OUTPUT '@/out.1.png' exists but it is empty: rendering frame 1 again\n"},
 };
+
+std::string InDir(std::string text, const ScratchDir& dir) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+    text.replace(at, 1, dir.path().string());
+  }
+  return text;
+}
 
 class SkipExisting : public testing::TestWithParam<SkipCase> {};
 
@@ -225,25 +247,33 @@ TEST_P(SkipExisting, RendersOnlyTheMissingFrames) {
   ASSERT_EQ(Render(dir, "still.png", "single.png", {"--ray-length", "70"}).status, 0);
   const auto Input = [](int frame) { return "in." + std::to_string(frame) + ".png"; };
   const auto Output = [](int frame) { return "out." + std::to_string(frame) + ".png"; };
-  for (int frame = row.first; frame <= row.last; ++frame) {
-    const bool present = std::ranges::find(row.present, frame) != row.present.end();
+  const std::string outputs = row.outputs;
+  const int last = row.first + static_cast<int>(outputs.size()) - 1;
+  for (int frame = row.first; frame <= last; ++frame) {
+    const char before = outputs[static_cast<std::size_t>(frame - row.first)];
     // A finished frame's input may be gone: it is not read again.
-    if (present) {
+    if (before == 'F') {
       std::ofstream(dir / Output(frame)) << "finished " << frame;
-    } else {
-      std::filesystem::copy_file(dir / "still.png", dir / Input(frame));
+      continue;
+    }
+    std::filesystem::copy_file(dir / "still.png", dir / Input(frame));
+    if (before == 'E') std::ofstream(dir / Output(frame)).flush();
+    if (before == 'U') {
+      std::ofstream(dir / Output(frame)) << "unreadable " << frame;
+      std::filesystem::permissions(dir / Output(frame), std::filesystem::perms::none);
     }
   }
 
-  const cli_test::Result result =
-      Render(dir, "in.#.png", "out.#.png",
-             {"--frames", std::to_string(row.first) + "-" + std::to_string(row.last),
-              "--ray-length", "70", "--skip-existing"});
+  const cli_test::Result result = cli_test::Run(
+      dir,
+      {"render", dir / "in.#.png", dir / "out.#.png", "--frames",
+       std::to_string(row.first) + "-" + std::to_string(last), "--ray-length", "70",
+       "--skip-existing"},
+      cli_test::WithoutReadingEveryFile());
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, row.note);
-  for (int frame = row.first; frame <= row.last; ++frame) {
-    const bool present = std::ranges::find(row.present, frame) != row.present.end();
-    if (present) {
+  EXPECT_EQ(result.err, InDir(row.note, dir));
+  for (int frame = row.first; frame <= last; ++frame) {
+    if (outputs[static_cast<std::size_t>(frame - row.first)] == 'F') {
       EXPECT_EQ(cli_test::Slurp(dir / Output(frame)), "finished " + std::to_string(frame));
     } else {
       EXPECT_EQ(Pixels(dir / Output(frame)), Pixels(dir / "single.png")) << frame;
@@ -253,5 +283,25 @@ TEST_P(SkipExisting, RendersOnlyTheMissingFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkipExisting, testing::ValuesIn(kSkips),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Outputs are looked for as the render reaches them: over the longest range
+// the first frames are rendered at once (a frame that cannot be written ends
+// the render after them).
+TEST(SkipExisting, TheFirstFrameStartsAtOnceWhateverTheRange) {
+  ScratchDir dir;
+  WriteInput(dir / "still.png", 0);
+  std::ofstream(dir / "out.2.png") << "finished 2";
+  std::filesystem::create_directory(dir / "out.4.png");
+  const cli_test::Result result =
+      Render(dir, "still.png", "out.#.png", {"--frames", "1-2147483647", "--skip-existing"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.find("solvane: cannot write '" + (dir / "out.4.png") + "'"), 0)
+      << result.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out.1.png"));
+  EXPECT_EQ(cli_test::Slurp(dir / "out.2.png"), "finished 2");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out.3.png"));
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"out.1.png", "out.2.png", "out.3.png",
+                                                   "out.4.png", "still.png"}));
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,14 @@ inline Result Run(const ScratchDir& dir, const std::vector<std::string>& args,
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return result;
+}
+
+// Run's `env` under which a file without read permission cannot be read by
+// the command even as root: root's power to read every file is dropped.
+inline std::string WithoutReadingEveryFile() {
+  return geteuid() == 0 ? "setpriv --inh-caps=-dac_override,-dac_read_search "
+                          "--bounding-set=-dac_override,-dac_read_search "
+                        : "";
 }
 
 // Image files.
