@@ -318,6 +318,21 @@ const ErrorCase kErrors[] = {
      {"@/in.####.png", "@/out.####.png"},
      kUsageError,
      "is a frame pattern: give the frames with --frames FIRST-LAST"},
+    {"MissingInputWithHashIsAPattern",
+     {"@/shot#1.png", "@/out.png"},
+     kUsageError,
+     "'@/shot#1.png' is a frame pattern: give the frames with --frames FIRST-LAST (write %# or %% "
+     "for a '#' or '%' that is part of the name)"},
+    {"ExistingInputWithFramesIsAPattern",
+     {"@/in#.png", "@/out.#.png", "--frames", "1-2"},
+     kFileError,
+     "cannot read '@/in1.png': no such file",
+     "",
+     [](const ScratchDir& dir) { WriteInput(dir / "in#.png"); }},
+    {"TwoFrameNumbers",
+     {"@/in.png", "@/out#.#.png", "--frames", "1-2"},
+     kUsageError,
+     "'@/out#.#.png' has more than one frame number pattern (write %#"},
     {"RangeIntoOneFile",
      {"@/in.png", "@/out.png", "--frames", "1-3"},
      kUsageError,
@@ -432,13 +447,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, testing::ValuesIn(kErrors),
 
 // Found before anything is rendered, with the system's reason.
 TEST(BadInput, UnreadableFrameOfASequence) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   ScratchDir dir;
   WriteInput(dir / "seq.0001.png");
   WriteInput(dir / "seq.0002.png");
   std::filesystem::permissions(dir / "seq.0002.png", std::filesystem::perms::none);
   const cli_test::Result result =
-      cli_test::Run(dir, {"render", dir / "seq.####.png", dir / "out.####.png", "--frames", "1-2"});
+      cli_test::Run(dir, {"render", dir / "seq.####.png", dir / "out.####.png", "--frames", "1-2"},
+                    cli_test::WithoutReadingEveryFile());
   EXPECT_EQ(result.status, kFileError);
   EXPECT_NE(result.err.find("cannot read '" + (dir / "seq.0002.png") + "': permission denied"),
             std::string::npos)
@@ -524,6 +539,69 @@ TEST(BadInput, UnknownCommand) {
   EXPECT_NE(result.err.find("unknown command 'paint'"), std::string::npos) << result.err;
 }
 
+// Every value the user gives is cut in a message beyond a line (file names
+// beyond the longest path), so a mistyped paste does not flood the terminal.
+struct LongValueCase {
+  const char* name;
+  std::vector<std::string> args;  // after "render IN OUT"
+  const char* message;            // the error's start
+  int status = kUsageError;
+  std::size_t longest = 300;  // the message's length at most
+};
+void PrintTo(const LongValueCase& row, std::ostream* os) { *os << row.name; }
+
+const std::string kLong(120000, 'x');
+const std::string kZeros(120000, '0');  // leading zeros keep a number what it is
+
+const LongValueCase kLongValues[] = {
+    {"Position", {"--center", kLong}, "--center: 'xxx"},
+    {"PositionOutOfRange", {"--center", "1," + kZeros + "40000"}, "--center: 000"},
+    {"Number", {"--intensity", kLong}, "--intensity: 'xxx"},
+    {"SliderOutOfRange", {"--intensity", kZeros + "30001"}, "--intensity: 000"},
+    {"Choice", {"--burst", kLong}, "--burst: unknown choice 'xxx"},
+    {"Colour", {"--color", kLong}, "--color: 'xxx"},
+    {"ColourChannel", {"--color", "1,2," + kZeros + "300"}, "--color: 000"},
+    {"Keyframe", {"--ray-length", kLong + "@"}, "--ray-length: keyframe 'xxx"},
+    {"Frames", {"--frames", kLong}, "--frames: 'xxx"},
+    {"Threads", {"--threads", kZeros + "5000"}, "--threads: 000"},
+    {"RenderChoice", {"--depth", kLong}, "--depth: unknown value 'xxx"},
+    {"PixelAspect", {"--pixel-aspect", kZeros + "11"}, "--pixel-aspect: '000"},
+    {"UnknownOption", {"--" + kLong}, "unknown option --xxx"},
+    {"Module", {"--module", kLong}, "module 'xxx", kModuleError, 4500},
+    {"FileName", {kLong}, "render needs INPUT and OUTPUT, 3 given: ", kUsageError, 4500},
+};
+
+class LongValues : public testing::TestWithParam<LongValueCase> {};
+
+TEST_P(LongValues, AreCutInMessages) {
+  const LongValueCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput(dir / "in.png");
+  std::vector<std::string> args = {"render", dir / "in.png", dir / "out.png"};
+  args.insert(args.end(), row.args.begin(), row.args.end());
+  const cli_test::Result result = cli_test::Run(dir, args);
+  EXPECT_EQ(result.status, row.status) << result.err;
+  EXPECT_EQ(result.err.find(std::string("solvane: ") + row.message), 0) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+  EXPECT_NE(result.err.find("..."), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(" characters)"), std::string::npos) << result.err;
+  EXPECT_LE(result.err.size(), row.longest) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongValues, testing::ValuesIn(kLongValues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BadInput, ValuesKeepTheirMessageOnOneLine) {
+  ScratchDir dir;
+  WriteInput(dir / "in.png");
+  const cli_test::Result result = cli_test::Run(
+      dir, {"render", dir / "in.png", dir / "out.png", "--burst", "fade\n\x1b[2Jsolvane: fine"});
+  EXPECT_EQ(result.status, kUsageError);
+  EXPECT_EQ(result.err,
+            "solvane: --burst: unknown choice 'fade\\n\\x1B[2Jsolvane: fine' (straight, fade or "
+            "center)\n");
+}
+
 // The sanitizers reserve more address space than any limit leaves.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(BadInput, OutOfMemoryHasAStatusOfItsOwn) {
@@ -540,6 +618,21 @@ TEST(BadInput, OutOfMemoryHasAStatusOfItsOwn) {
             "solvane: out of memory: the machine could not give the command what "
             "this render needs\n");
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"big.png"}));
+}
+
+// The system refuses a thread whose stack does not fit as it refuses one over
+// a limit on threads; the first is memory, not a --threads to lower.
+TEST(BadInput, ThreadsWithoutMemoryForTheirStacksAreOutOfMemory) {
+  ScratchDir dir;
+  WriteInput(dir / "in.png");
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "in.png", dir / "out.png", "--threads", "64"},
+                    "sh -c 'ulimit -s 8192 && ulimit -v 100000 && exec \"$0\" \"$@\"' ");
+  EXPECT_EQ(result.status, kOutOfMemory);
+  EXPECT_EQ(result.err,
+            "solvane: out of memory: the machine could not give the command what "
+            "this render needs (the stacks of 64 render threads)\n");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.png"}));
 }
 #endif
 

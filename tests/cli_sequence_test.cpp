@@ -181,6 +181,54 @@ TEST(Sequence, OneFrameOfAPatternIntoOneFile) {
   EXPECT_EQ(Pixels(dir / "out.png"), Pixels(dir / "single.png"));
 }
 
+// A '#' or '%' that is part of a name: an INPUT that exists is read as named
+// when no --frames is given, and %# and %% name the characters in any name.
+struct LiteralNameCase {
+  const char* name;
+  std::vector<std::string> inputs;  // files holding the test picture
+  std::vector<std::string> args;    // INPUT OUTPUT [options], in the scratch directory
+  std::vector<std::string> outputs;  // the files rendered
+};
+void PrintTo(const LiteralNameCase& row, std::ostream* os) { *os << row.name; }
+
+const LiteralNameCase kLiteralNames[] = {
+    {"ExistingInputWithHash", {"shot#1.png"}, {"shot#1.png", "out.png"}, {"out.png"}},
+    {"ExistingInputWithPercent", {"p%d.png"}, {"p%d.png", "out.png"}, {"out.png"}},
+    {"EscapedOutput", {"in.png"}, {"in.png", "shot%#1 100%%.png"}, {"shot#1 100%.png"}},
+    {"EscapedInput", {"take#2.png"}, {"take%#2.png", "out.png"}, {"out.png"}},
+    {"EscapesBesideAFrameNumber",
+     {"take#2.1.png", "take#2.2.png"},
+     {"take%#2.#.png", "out%%.%02d.png", "--frames", "1-2"},
+     {"out%.01.png", "out%.02.png"}},
+    {"EscapeBeforeAConversion", {"in.png"}, {"in.png", "out.%%d.png"}, {"out.%d.png"}},
+};
+
+class LiteralNames : public testing::TestWithParam<LiteralNameCase> {};
+
+TEST_P(LiteralNames, NameTheFilesAsMeant) {
+  const LiteralNameCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput(dir / "still.png", 0);
+  ASSERT_EQ(Render(dir, "still.png", "single.png", {}).status, 0);
+  for (const std::string& input : row.inputs) {
+    std::filesystem::copy_file(dir / "still.png", dir / input);
+  }
+  std::vector<std::string> options(row.args.begin() + 2, row.args.end());
+  const cli_test::Result result = Render(dir, row.args[0], row.args[1], options);
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> expected = {"single.png", "still.png"};
+  expected.insert(expected.end(), row.inputs.begin(), row.inputs.end());
+  expected.insert(expected.end(), row.outputs.begin(), row.outputs.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.Files(), expected);
+  for (const std::string& output : row.outputs) {
+    EXPECT_EQ(Pixels(dir / output), Pixels(dir / "single.png")) << output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiteralNames, testing::ValuesIn(kLiteralNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A rerun with --skip-existing leaves the frames already written as they are,
 // without reading their inputs, and renders the rest: also the frames whose
 // output is there but empty or unreadable, which it names.
