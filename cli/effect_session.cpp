@@ -19,7 +19,8 @@ void CheckModuleResult(PF_Err err, const std::string& what) {
 EffectSession::EffectSession(const std::string& modulePath) {
   std::error_code error;
   if (!std::filesystem::exists(modulePath, error)) {
-    throw ModuleError("module " + QuotedPath(modulePath) + " not found (give one with --module PATH)");
+    throw ModuleError("module " + QuotedPath(modulePath) +
+                      " not found (give one with --module PATH)");
   }
   std::string loadError;
   module_ = sim::Module::Load(modulePath, &loadError);

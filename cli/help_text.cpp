@@ -144,12 +144,16 @@ Sequences:
   INPUT and OUTPUT may be frame patterns, shot.####.png or shot.%04d.exr,
   with --frames FIRST-LAST. A still INPUT with a pattern OUTPUT renders the
   still at every frame. The frame number is the time handed to the module.
+  In a name, %# and %% stand for a '#' and a '%' of the name itself
+  (take%#2.####.png); without --frames, an INPUT that exists is read as
+  named, '#' and '%' and all.
   --frames FIRST-LAST         the frames to render, or a single frame N
   --fps N or N/D              frame rate: the host's time scale (default 1)
   --skip-existing             render only the frames whose OUTPUT file does
                               not exist yet: an output appears only once
                               complete, so a rerun finishes an interrupted
-                              render or the missing chunks of a split one
+                              render or the missing chunks of a split one;
+                              an empty or unreadable OUTPUT is rendered again
 
 Examples:
   solvane render lights.png rays.png --center 320,180 --intensity 150
@@ -158,6 +162,7 @@ Examples:
   solvane render lights.png rays.####.png --frames 0-23 \
       --center 100,200@0 --center 540,200@23 --set-color --color '#80C0FF'
   solvane render shot.####.exr rays.####.exr --frames 1-100 --skip-existing
+  solvane render 'shot#1.png' 'shot%#1-rays.png'
 )";
   return text;
 }

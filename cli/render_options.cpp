@@ -33,7 +33,8 @@ T Pick(const ParsedArguments& args, const char* option, const Choice<T> (&choice
     names += i == 0 ? "" : (i + 1 == N ? " or " : ", ");
     names += choices[i].name;
   }
-  throw UsageError(std::string("--") + option + ": unknown value " + Quoted(*given) + " (" + names + ")");
+  throw UsageError(std::string("--") + option + ": unknown value " + Quoted(*given) + " (" + names +
+                   ")");
 }
 
 constexpr Choice<sim::Depth> kDepths[] = {

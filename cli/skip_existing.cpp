@@ -28,8 +28,8 @@ OutputFile Examine(const std::string& path) {
   if (status.st_size == 0) return {false, "it is empty"};
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) {
-    return {false,
-            "it cannot be read (" + std::error_code(errno, std::generic_category()).message() + ")"};
+    return {false, "it cannot be read (" +
+                       std::error_code(errno, std::generic_category()).message() + ")"};
   }
   close(descriptor);
   return {true, ""};
@@ -67,8 +67,8 @@ void FramesToRender::NoteSkipped() const {
                 "): nothing to render\n");
   } else {
     WriteStderr("solvane: note: skipped " + std::to_string(skippedCount_) + " of " +
-                std::to_string(plan_.Count()) + " frames whose OUTPUT file exists: " +
-                skipped_.Text() + "\n");
+                std::to_string(plan_.Count()) +
+                " frames whose OUTPUT file exists: " + skipped_.Text() + "\n");
   }
 }
 

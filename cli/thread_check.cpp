@@ -61,7 +61,8 @@ void CheckThreadsStart(int setting) {
   }
   release.set_value();
   for (std::thread& thread : threads) thread.join();
-  if (outOfMemory) throw OutOfMemoryError("the stacks of " + std::to_string(count) + " render threads");
+  if (outOfMemory)
+    throw OutOfMemoryError("the stacks of " + std::to_string(count) + " render threads");
   if (!refusal.empty()) {
     throw UsageError("--threads: the system does not let the command start " +
                      std::to_string(count) + " threads (" + refusal + "); give fewer");

@@ -185,8 +185,8 @@ TEST(Sequence, OneFrameOfAPatternIntoOneFile) {
 // when no --frames is given, and %# and %% name the characters in any name.
 struct LiteralNameCase {
   const char* name;
-  std::vector<std::string> inputs;  // files holding the test picture
-  std::vector<std::string> args;    // INPUT OUTPUT [options], in the scratch directory
+  std::vector<std::string> inputs;   // files holding the test picture
+  std::vector<std::string> args;     // INPUT OUTPUT [options], in the scratch directory
   std::vector<std::string> outputs;  // the files rendered
 };
 void PrintTo(const LiteralNameCase& row, std::ostream* os) { *os << row.name; }
@@ -244,37 +244,23 @@ void PrintTo(const SkipCase& row, std::ostream* os) { *os << row.name; }
 
 const SkipCase kSkips[] = {
     {"NoneExist", 0, "----", ""},
-    {"SomeExist",
-     0,
-     "FF-F-F",
+    {"SomeExist", 0, "FF-F-F",
      "solvane: note: skipped 4 of 6 frames whose OUTPUT file exists: 0-1, 3, 5\n"},
-    {"AllExist",
-     0,
-     "FFF",
+    {"AllExist", 0, "FFF",
      "solvane: note: every OUTPUT file exists already (frames 0-2): nothing to render\n"},
-    {"NegativeFrames",
-     -3,
-     "FF-F-",
+    {"NegativeFrames", -3, "FF-F-",
      "solvane: note: skipped 3 of 5 frames whose OUTPUT file exists: -3--2, 0\n"},
-    {"ManyGapsNoteTheFirstRuns",
-     0,
-     "F-F-F-F-F-F-F-F-F-F-F",
+    {"ManyGapsNoteTheFirstRuns", 0, "F-F-F-F-F-F-F-F-F-F-F",
      "solvane: note: skipped 11 of 21 frames whose OUTPUT file exists: "
      "0, 2, 4, 6, 8, 10, 12, 14, ...\n"},
-    {"EmptyIsRenderedAgain",
-     0,
-     "FE-F",
+    {"EmptyIsRenderedAgain", 0, "FE-F",
      "solvane: note: OUTPUT '@/out.1.png' exists but it is empty: rendering frame 1 again\n"
      "solvane: note: skipped 2 of 4 frames whose OUTPUT file exists: 0, 3\n"},
-    {"UnreadableIsRenderedAgain",
-     1,
-     "UF",
+    {"UnreadableIsRenderedAgain", 1, "UF",
      "solvane: note: OUTPUT '@/out.1.png' exists but it cannot be read (Permission denied): "
      "rendering frame 1 again\n"
      "solvane: note: skipped 1 of 2 frames whose OUTPUT file exists: 2\n"},
-    {"NoneFinished",
-     0,
-     "EE",
+    {"NoneFinished", 0, "EE",
      "solvane: note: OUTPUT '@/out.0.png' exists but it is empty: rendering frame 0 again\n"
      "solvane: note: OUTPUT '@/out.1.png' exists but it is empty: rendering frame 1 again\n"},
 };
@@ -312,12 +298,12 @@ TEST_P(SkipExisting, RendersOnlyTheMissingFrames) {
     }
   }
 
-  const cli_test::Result result = cli_test::Run(
-      dir,
-      {"render", dir / "in.#.png", dir / "out.#.png", "--frames",
-       std::to_string(row.first) + "-" + std::to_string(last), "--ray-length", "70",
-       "--skip-existing"},
-      cli_test::WithoutReadingEveryFile());
+  const cli_test::Result result =
+      cli_test::Run(dir,
+                    {"render", dir / "in.#.png", dir / "out.#.png", "--frames",
+                     std::to_string(row.first) + "-" + std::to_string(last), "--ray-length", "70",
+                     "--skip-existing"},
+                    cli_test::WithoutReadingEveryFile());
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, InDir(row.note, dir));
   for (int frame = row.first; frame <= last; ++frame) {
