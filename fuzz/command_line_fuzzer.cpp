@@ -24,6 +24,7 @@
 #include "host.h"
 #include "keyframes.h"
 #include "numbers.h"
+#include "quoted_text.h"
 #include "render_loop.h"
 #include "render_options.h"
 
@@ -85,13 +86,18 @@ void ParseAlone(const std::string& text) {
     Require(range->first <= range->last);
   }
   if (const auto pattern = Try([&] { return cli::FramePattern::Parse(text); });
-      pattern && *pattern) {
+      pattern && pattern->HasFrame()) {
     std::set<std::string> paths;
     for (const std::int32_t frame : {std::numeric_limits<std::int32_t>::min(), -10, -1, 0, 1, 9, 10,
                                      std::numeric_limits<std::int32_t>::max()}) {
-      Require(paths.insert((*pattern)->PathOf(frame)).second);
+      Require(paths.insert(pattern->PathOf(frame)).second);
     }
   }
+  // A value in a message stays one short line: each byte shows as at most
+  // four, and a cut value adds its length.
+  const std::string quoted = cli::Quoted(text);
+  Require(quoted.find_first_of("\n\r") == std::string::npos);
+  Require(quoted.size() <= 4 * cli::kLongestValueShown + 40);
 }
 
 void CheckParsed(const cli::ParsedArguments& parsed,
