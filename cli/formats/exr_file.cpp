@@ -184,24 +184,25 @@ class ExrReader final : public ImageFileReader {
     }
     header_.channels = static_cast<int>(channels_.size());
     header_.alphaChannel = ExrAlphaChannel(ordered);
+    header_.channelNames = ordered;
     header_.sampleType = SampleType::kFloat;
     header_.pixelAspect = exr_.pixelAspectRatio();
     header_.premultiplied = header_.alphaChannel >= 0;
     return true;
   }
 
-  // The orientation and the name, from attributes that OpenImageIO finds by
-  // name in any case: a file with more than one such, or of another type,
-  // is left to it.
+  // The orientation, only from the integer attribute of that very name (a
+  // string "6" turns nothing), and the name, from an attribute that
+  // OpenImageIO finds by name in any case: a file with another such is
+  // left to it.
   bool TakeAttributes() {
-    bool oriented = false;
     for (auto a = exr_.begin(); a != exr_.end(); ++a) {
       const std::string name = a.name();
       const std::string type = a.attribute().typeName();
-      if (ExrSameName(name, "orientation")) {
-        if (oriented || name != "Orientation" || type != "int") return false;
-        header_.orientation = static_cast<const Imf::IntAttribute&>(a.attribute()).value();
-        oriented = true;
+      if (name == "Orientation") {
+        if (type == "int") {
+          header_.orientation = static_cast<const Imf::IntAttribute&>(a.attribute()).value();
+        }
       } else if (ExrSameName(name, "oiio:subimagename") ||
                  (ExrSameName(name, "pixelAspectRatio") && name != "pixelAspectRatio")) {
         return false;
