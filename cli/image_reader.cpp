@@ -197,8 +197,8 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   ImageHeader header = in->Header();
   Layer layer;
   if (header.offsetOnly && (header.x != 0 || header.y != 0)) {
-    layer.notes.push_back("'" + path + "' records an offset of " + std::to_string(header.x) +
-                          "," + std::to_string(header.y) +
+    layer.notes.push_back("'" + path + "' records an offset of " + std::to_string(header.x) + "," +
+                          std::to_string(header.y) +
                           " beside its pixels, which is ignored: the layer is its pixels");
   }
   if (header.offsetOnly) {
@@ -236,11 +236,14 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   // Premultiplied colour is divided by alpha in float.
   const bool premultiplied = header.premultiplied && roles.alpha >= 0;
   if (layer.fileDepth == sim::Depth::k8 && !premultiplied) {
-    ReadInto<std::uint8_t>(*in, header, roles, SampleType::k8, geometry, downsample, *layer.world, path);
+    ReadInto<std::uint8_t>(*in, header, roles, SampleType::k8, geometry, downsample, *layer.world,
+                           path);
   } else if (layer.fileDepth == sim::Depth::k16 && !premultiplied) {
-    ReadInto<std::uint16_t>(*in, header, roles, SampleType::k16, geometry, downsample, *layer.world, path);
+    ReadInto<std::uint16_t>(*in, header, roles, SampleType::k16, geometry, downsample, *layer.world,
+                            path);
   } else {
-    ReadInto<float>(*in, header, roles, SampleType::kFloat, geometry, downsample, *layer.world, path);
+    ReadInto<float>(*in, header, roles, SampleType::kFloat, geometry, downsample, *layer.world,
+                    path);
   }
   return layer;
 }

@@ -156,9 +156,8 @@ std::optional<std::string> PngProblem(std::ifstream& in, std::int64_t length) {
   for (unsigned char header[8]; in.read(reinterpret_cast<char*>(header), sizeof header);) {
     const std::string type(reinterpret_cast<const char*>(header + 4), 4);
     // A chunk not named in letters is for libpng to refuse.
-    if (!std::all_of(type.begin(), type.end(), [](char c) {
-          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        })) {
+    if (!std::all_of(type.begin(), type.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); })) {
       return std::nullopt;
     }
     const std::uint32_t size = BigEndian(header, 4);
