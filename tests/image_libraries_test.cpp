@@ -185,6 +185,15 @@ std::vector<float> FirstPixel(const OIIO::ImageSpec& header, std::vector<float> 
   return first;
 }
 
+// An 8-bit RGBA PNG of 4x3 pixels whose oFFs chunk records `x`, `y`.
+OIIO::ImageSpec PngAt(int x, int y) {
+  return With(Header(4, 3, {"R", "G", "B", "A"}, OIIO::TypeDesc::UINT8), [&](OIIO::ImageSpec& h) {
+    h.x = x;
+    h.y = y;
+    h.alpha_channel = 3;
+  });
+}
+
 const PictureCase kPictures[] = {
     // "R" is red and "r" another channel, though OpenImageIO presents it second.
     {"ExrNamesInTheirCase",
@@ -223,26 +232,16 @@ const PictureCase kPictures[] = {
     // An offset neither moves nor crops the pixels.
     {"PngOffset",
      ".png",
-     With(Header(4, 3, {"R", "G", "B", "A"}, OIIO::TypeDesc::UINT8),
-          [](OIIO::ImageSpec& h) {
-            h.x = 10;
-            h.y = 5;
-            h.alpha_channel = 3;
-          }),
-     FirstPixel(Header(4, 3, {"R", "G", "B", "A"}), {1.0f, 0.0f, 1.0f, 1.0f}),
+     PngAt(10, 5),
+     FirstPixel(PngAt(10, 5), {1.0f, 0.0f, 1.0f, 1.0f}),
      4,
      3,
      {1.0f, 1.0f, 0.0f, 1.0f},
      "records an offset of 10,5 beside its pixels, which is ignored"},
     {"PngOffsetFarAbove",
      ".png",
-     With(Header(4, 3, {"R", "G", "B", "A"}, OIIO::TypeDesc::UINT8),
-          [](OIIO::ImageSpec& h) {
-            h.x = -2147483647;
-            h.y = -5;
-            h.alpha_channel = 3;
-          }),
-     FirstPixel(Header(4, 3, {"R", "G", "B", "A"}), {1.0f, 0.0f, 1.0f, 1.0f}),
+     PngAt(-2147483647, -5),
+     FirstPixel(PngAt(-2147483647, -5), {1.0f, 0.0f, 1.0f, 1.0f}),
      4,
      3,
      {1.0f, 1.0f, 0.0f, 1.0f},
