@@ -686,6 +686,14 @@ const HandCase kHandCases[] = {
      3,
      BytesOf<std::uint16_t>({65535, 0, 65535, 300, 400, 500, 65535, 0, 65535}),
      {}},
+    {"palette16",
+     Layout(kPalette, 16, 2),
+     {BytesOf<std::uint16_t>({1, 0})},
+     Palette(16, {{0, 0, 0}, {7, 8, 65535}}),
+     SampleType::k16,
+     3,
+     BytesOf<std::uint16_t>({7, 8, 65535, 0, 0, 0}),
+     {}},
     // Old writers' maps of 8-bit colours are widened to 16 bits.
     {"paletteOfEightBitColours",
      Layout(kPalette, 8, 2),
@@ -742,6 +750,32 @@ TEST_F(TiffFiles, MinIsWhiteInTiledPlanesTurnsOverOnlyGrey) {
   const Bytes straight = ReadAll(*b, SampleType::k8);
   for (std::size_t i = 0; i < turned.size(); i += 2) turned[i] = 255 - turned[i];
   EXPECT_EQ(turned, straight);
+}
+
+// libtiff's allocations are held to what its file can hold: a small file of
+// one large strip, with a predictor to undo, reads all the same.
+TEST_F(TiffFiles, ReadsAStripFarLargerThanItsFile) {
+  const std::string path = directory_.File("flat.tif");
+  Fixture f = Grey(32, SAMPLEFORMAT_IEEEFP);
+  f.width = f.height = 2200;
+  f.compression = COMPRESSION_ADOBE_DEFLATE;
+  f.predictor = PREDICTOR_FLOATINGPOINT;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  SetTags(tif, f);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, f.height);
+  std::vector<float> samples(std::size_t{f.width} * f.height, 0.5f);
+  TIFFWriteEncodedStrip(tif, 0, samples.data(),
+                        static_cast<tmsize_t>(samples.size() * sizeof(float)));
+  TIFFClose(tif);
+  ASSERT_LT(std::filesystem::file_size(path), std::uintmax_t{1} << 20);
+  std::string error;
+  std::unique_ptr<cli::ImageFileReader> reader = cli::OpenTiffFile(path, error);
+  ASSERT_TRUE(reader) << error;
+  ASSERT_TRUE(
+      reader->ReadRows(0, static_cast<int>(f.height), 1, SampleType::kFloat, samples.data()))
+      << reader->Error();
+  EXPECT_EQ(samples.back(), 0.5f);
 }
 
 // Strips and tiles must lie in the file past its header: a chunk at offset

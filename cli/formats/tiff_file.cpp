@@ -136,11 +136,10 @@ class TiffReader final : public ImageFileReader {
     fileSize_ = static_cast<std::uint64_t>(status.st_size);
     // libtiff's tags and tables of strips hold bytes of the file, at most
     // four times as wide in memory (SHORT counts in 64-bit tables).
+    // Strips and tiles are decoded into buffers of ours, and predictors
+    // undone a row at a time.
     if (!OpenWithin(path, std::max(4 * fileSize_, kSmallestChunkLimit))) return false;
-    if (!ReadLayout() || !ReadHeader()) return false;
-    // A floating-point predictor decodes a whole strip or tile a second
-    // time aside: the file is opened again allowing for that.
-    return chunkBytes_ <= allowed_ || OpenWithin(path, chunkBytes_);
+    return ReadLayout() && ReadHeader();
   }
 
   std::string OpenError() const { return messages_.HasError() ? messages_.Error() : failure_; }
@@ -170,8 +169,6 @@ class TiffReader final : public ImageFileReader {
  private:
   // libtiff allowed `largest` bytes in any one allocation it makes.
   bool OpenWithin(const std::string& path, std::uint64_t largest) {
-    tif_.reset();
-    allowed_ = largest;
     TIFFOpenOptionsSetMaxSingleMemAlloc(messages_.Options(),
                                         static_cast<tmsize_t>(std::min<std::uint64_t>(
                                             largest, std::numeric_limits<tmsize_t>::max())));
@@ -297,17 +294,15 @@ class TiffReader final : public ImageFileReader {
     const std::uint64_t image =
         TIFFScanlineSize64(tif) * static_cast<std::uint64_t>(header_.height);
     if (chunk == 0 || rowBytes_ == 0 || image == 0) return false;
-    chunkBytes_ = chunk * planes;
-    if (chunkBytes_ <= LargestChunkBytes(image * planes)) return true;
-    const std::string what =
-        tiled ? "tiles of " + Pixels(static_cast<std::uint32_t>(header_.tileWidth),
-                                     static_cast<std::uint32_t>(header_.tileHeight))
-              : "strips of " + std::to_string(rowsPerStrip_) + " rows";
-    return Fail("its " + what + " pixels would take " + std::to_string(chunkBytes_) +
-                " bytes to decode, more than its image of " +
-                Pixels(static_cast<std::uint32_t>(header_.width),
-                       static_cast<std::uint32_t>(header_.height)) +
-                " pixels holds");
+    const std::uint64_t chunks = chunk * planes;
+    if (chunks <= LargestChunkBytes(image * planes)) return true;
+    const std::string what = tiled ? "tiles of " +
+                                         Pixels(static_cast<std::uint32_t>(header_.tileWidth),
+                                                static_cast<std::uint32_t>(header_.tileHeight)) +
+                                         " pixels"
+                                   : "strips of " + std::to_string(rowsPerStrip_) + " rows";
+    return Fail(ChunksTooLarge(what, chunks, static_cast<std::uint64_t>(header_.width),
+                               static_cast<std::uint64_t>(header_.height)));
   }
 
   // Channel 3 of four or more is alpha unless the extra samples say
@@ -502,8 +497,6 @@ class TiffReader final : public ImageFileReader {
   TiffMessages messages_;  // outlives the file, whose handlers point at it
   std::unique_ptr<TIFF, TiffCloser> tif_;
   std::uint64_t fileSize_ = 0;
-  std::uint64_t allowed_ = 0;     // libtiff's largest allocation
-  std::uint64_t chunkBytes_ = 0;  // a strip or tile of every plane, decoded
   ImageHeader header_;
   TiffLayout layout_;
   TiffPalette palette_;
