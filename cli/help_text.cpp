@@ -125,6 +125,12 @@ Render options:
                               beyond the layer are kept
   --max-size N                with --extent full, refuse an OUTPUT wider or
                               taller than N pixels (default 8192)
+  --composite replace|over|add|screen
+                              the rays alone (replace, the default), or over,
+                              added to or screened onto the layer they came
+                              from, alpha the union of both
+  --background R,G,B|#RRGGBB  behind the picture where OUTPUT's format holds
+                              no alpha, such as JPEG (default 0,0,0, black)
   --compression N             OUTPUT's compression level where its format has
                               levels: PNG 0 to 9 (default 5), TIFF 1 to 9
                               (default 6) and EXR 0 to 9 (default 4), all

@@ -19,7 +19,7 @@ namespace {
 
 // The page sets these besides the controls; every other render option is the
 // preview command line's.
-constexpr const char* kPageOptions[] = {"resolution", "quality"};
+constexpr const char* kPageOptions[] = {"resolution", "quality", "composite"};
 
 bool IsPageOption(std::string_view name) {
   return std::find(std::begin(kPageOptions), std::end(kPageOptions), name) !=
@@ -184,6 +184,10 @@ std::vector<std::string> PreviewRequest::RenderArgs(const std::set<std::string>&
   if (settings_.quality != PF_Quality_HI) {
     args.push_back("--quality");
     args.push_back(quality_);
+  }
+  if (settings_.composite != CompositeMode::kReplace) {
+    args.push_back("--composite");
+    args.push_back(std::string(NameOf(settings_.composite)));
   }
   return args;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compositing.h"
 #include "effect_controls.h"
 #include "effect_session.h"
 #include "effect_settings.h"
@@ -40,7 +41,9 @@ struct RenderSettings {
   bool progress = false;           // progress lines also when stderr is no terminal
   bool skipExisting = false;       // frames whose OUTPUT file exists are not rendered again
   std::optional<int> compression;  // the output format's level, else its default
-  std::string dateTime;            // the time the output files record
+  CompositeMode composite = CompositeMode::kReplace;  // the rays onto the layer they came from
+  Backdrop background{};                              // behind the picture in files without alpha
+  std::string dateTime;                               // the time the output files record
   Timebase timebase;
 };
 

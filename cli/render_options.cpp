@@ -70,7 +70,8 @@ std::vector<OptionDefinition> RenderOptionDefinitions() {
       {"resolution", true, false}, {"pixel-aspect", true, false}, {"extent", true, false},
       {"threads", true, false},    {"frames", true, false},       {"fps", true, false},
       {"max-size", true, false},   {"progress", false, false},    {"skip-existing", false, false},
-      {"classic", false, false},   {"compression", true, false},  {"help", false, false}};
+      {"classic", false, false},   {"compression", true, false},  {"composite", true, false},
+      {"background", true, false}, {"help", false, false}};
 }
 
 std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> controls) {
@@ -122,6 +123,16 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   if (const std::optional<std::string> side = args.Value("max-size")) {
     settings.maxOutputSide = ParseInteger(*side, "--max-size");
     if (settings.maxOutputSide < 1) throw UsageError("--max-size: give 1 or more pixels");
+  }
+  if (const std::optional<std::string> mode = args.Value("composite")) {
+    const std::optional<CompositeMode> named = CompositeModeNamed(*mode);
+    if (!named) {
+      throw UsageError("--composite: unknown value '" + *mode + "' (" + CompositeModeList() + ")");
+    }
+    settings.composite = *named;
+  }
+  if (const std::optional<std::string> colour = args.Value("background")) {
+    settings.background = ParseRgb(*colour, "--background");
   }
   settings.progress = args.Has("progress");
   settings.dateTime = OutputDateTime(std::getenv("SOURCE_DATE_EPOCH"));

@@ -109,6 +109,23 @@ TEST_P(PreviewRenders, AreTheBytesTheCommandWrites) {
   EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body);
 }
 
+// Each request stands alone: what an earlier one switched on or set is back
+// at its default when the next leaves it out.
+TEST_F(PreviewServerTest, ARequestLeavesNothingForTheNext) {
+  const httplib::Result plain = Get("/render?center=4,4");
+  ASSERT_TRUE(plain);
+  ASSERT_EQ(plain->status, 200) << plain->body;
+  const httplib::Result changed =
+      Get("/render?center=4,4&set-color=on&halo-alpha=on&burst=center&intensity=300");
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(changed->status, 200) << changed->body;
+  const httplib::Result again = Get("/render?center=4,4");
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->status, 200) << again->body;
+  EXPECT_TRUE(again->body == plain->body);
+  EXPECT_EQ(again->get_header_value("X-Solvane-Disabled"), "color");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewRenders,
     testing::Values(
@@ -125,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--center", "8,8", "--resolution", "quarter", "--quality", "draft"}},
         RenderCase{"Third",
                    "resolution=third&burst=straight",
-                   {"--resolution", "third", "--burst", "straight"}}),
+                   {"--resolution", "third", "--burst", "straight"}},
+        RenderCase{"ScreenedOntoTheLayer",
+                   "center=4,4&composite=screen",
+                   {"--center", "4,4", "--composite", "screen"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -178,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MalformedColor", "color=%2312345", {"--color", "#12345"}, ""},
         RefusedCase{"UnknownResolution", "resolution=eighth", {"--resolution", "eighth"}, ""},
         RefusedCase{"UnknownQuality", "quality=best", {"--quality", "best"}, ""},
+        RefusedCase{"UnknownComposite", "composite=multiply", {"--composite", "multiply"}, ""},
         RefusedCase{"UnknownName", "glow=1", {"--glow", "1"}, ""},
         RefusedCase{
             "CheckboxWord", "halo-alpha=yes", {}, "--halo-alpha: give on or off, not 'yes'"},
@@ -290,7 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"PreviewResolutionLeftOut", "center=5,6&resolution=quarter&quality=draft",
                     "color", "4,0,0,4,4", "--center 5,6 --quality draft"},
         CommandCase{"NegativeLength", "center=1,2&ray-length=-20&burst=straight", "color",
-                    "1,0,0,16,16", "--center 1,2 --ray-length -20 --burst straight"}),
+                    "1,0,0,16,16", "--center 1,2 --ray-length -20 --burst straight"},
+        CommandCase{"CompositeNamedUnlessReplace", "center=1,2&composite=over", "color",
+                    "1,0,0,16,16", "--center 1,2 --composite over"},
+        CommandCase{"ReplaceLeftOut", "center=1,2&composite=replace", "color", "1,0,0,16,16",
+                    "--center 1,2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewServerTest, SaveWritesTheOutputOnlyAndItsLineWritesItAgain) {
