@@ -51,7 +51,8 @@ std::optional<std::size_t> BodyLength(std::string_view head) {
     const std::string_view line = head.substr(at + 2, head.find("\r\n", at + 2) - (at + 2));
     if (line.size() < kName.size() || !SameLetters(line.substr(0, kName.size()), kName)) continue;
     std::string_view value = line.substr(kName.size());
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     if (value.empty() || value.size() > 18) return std::nullopt;
     std::size_t length = 0;

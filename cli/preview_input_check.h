@@ -2,9 +2,9 @@
 // rewritten or touched on disk is read again before the next render or Save.
 #pragma once
 
-#include <string>
-
 #include <sys/types.h>
+
+#include <string>
 
 namespace cli {
 

@@ -19,10 +19,9 @@ int ListenExclusively(const char* address, int port) {
   const int yes = 1;
   // Linux refuses a second listener on a port even with SO_REUSEADDR; two
   // sockets bound at once both pass bind, but only the first passes listen.
-  const bool ok =
-      setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
-      bind(listening, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 &&
-      listen(listening, SOMAXCONN) == 0;
+  const bool ok = setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+                  bind(listening, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 &&
+                  listen(listening, SOMAXCONN) == 0;
   if (!ok) {
     close(listening);
     return -1;

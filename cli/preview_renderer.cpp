@@ -162,9 +162,9 @@ void PreviewRenderer::AddInputHeaders(PreviewReply& reply) const {
   reply.headers.emplace_back("X-Solvane-Input-Read", std::to_string(inputReadAgain_));
   if (inputReadAgain_ == 0) return;
   reply.headers.emplace_back(
-      "X-Solvane-Note", PercentEncoded(setup_.input + " changed on disk and was read again (" +
-                                       std::to_string(fullWidth_) + " x " +
-                                       std::to_string(fullHeight_) + ")"));
+      "X-Solvane-Note",
+      PercentEncoded(setup_.input + " changed on disk and was read again (" +
+                     std::to_string(fullWidth_) + " x " + std::to_string(fullHeight_) + ")"));
 }
 
 void PreviewRenderer::CheckInput() {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "command_error.h"
+#include "numbers.h"
 #include "preview_answer_stream.h"
 #include "preview_answerers.h"
 #include "preview_gate.h"
@@ -36,9 +37,22 @@ constexpr std::chrono::seconds kAnswerTime{30};
 // Save be answered while previews wait for the renderer.
 constexpr std::size_t kAnswerThreads = 8;
 
+// The query as the request's target has it: cpp-httplib's parameters drop
+// an empty name ("?=5" would read as an option named 5).
 PreviewQuery QueryOf(const httplib::Request& request) {
   PreviewQuery query;
-  for (const auto& [name, value] : request.params) query.emplace_back(name, value);
+  const std::size_t start = request.target.find('?');
+  if (start == std::string::npos) return query;
+  const std::string_view text = std::string_view(request.target).substr(start + 1);
+  for (const std::string_view pair : SplitList(text, '&')) {
+    if (pair.empty()) continue;
+    const std::size_t equals = pair.find('=');
+    const auto decoded = [](std::string_view part) {
+      return httplib::detail::decode_url(std::string(part), true);
+    };
+    query.emplace_back(decoded(pair.substr(0, equals)),
+                       equals == std::string_view::npos ? "" : decoded(pair.substr(equals + 1)));
+  }
   return query;
 }
 
@@ -70,9 +84,8 @@ PreviewServer::PreviewServer(EffectSession& session, const PreviewSetup& setup)
         http_->Answer(stream);
       },
       [this] { gate_->Closed(); });
-  gate_ = std::make_unique<RequestGate>(listening, kLimits, [this](ArrivedRequest request) {
-    answerers_->Put(std::move(request));
-  });
+  gate_ = std::make_unique<RequestGate>(
+      listening, kLimits, [this](ArrivedRequest request) { answerers_->Put(std::move(request)); });
 }
 
 // No request is handed on once the gate has stopped; those being answered
