@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@
 #include "cli_test_support.h"
 #include "command_error.h"
 #include "effect_session.h"
+#include "preview_answer_stream.h"
 #include "preview_gate.h"
 #include "preview_listen.h"
 #include "preview_queue.h"
@@ -732,6 +734,38 @@ TEST(PreviewGate, ANewConnectionAtTheCapPushesOutTheOldestStillSending) {
   std::vector<std::string> handedOn = gate.HandedOn(2);
   EXPECT_EQ(handedOn, (std::vector<std::string>{request, request}));
   for (const int socket : {oldest, older, newest}) close(socket);
+}
+
+// A client that takes its answer slowly lets every write make progress; the
+// time runs from the answer's first byte, so it ends the answer all the same.
+TEST(PreviewAnswerStream, ASlowReaderMeetsOneDeadline) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+  const int small = 4096;
+  setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    char chunk[512];
+    while (!done) {
+      [[maybe_unused]] const ssize_t got = recv(ends[1], chunk, sizeof chunk, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  cli::AnswerStream stream(ends[0], "", std::chrono::milliseconds(300));
+  const std::string answer(1 << 20, 'x');
+  // 512 bytes every 5 ms take about 10 s for all: the deadline comes first.
+  std::size_t written = 0;
+  ssize_t last = 0;
+  while (written < answer.size() && last >= 0) {
+    last = stream.write(answer.data() + written, answer.size() - written);
+    if (last > 0) written += static_cast<std::size_t>(last);
+  }
+  done = true;
+  reader.join();
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_LT(last, 0);
+  EXPECT_LT(written, answer.size());
 }
 
 // The newest settings win: a preview still waiting gives way to a newer one.
