@@ -128,8 +128,13 @@ void RequestGate::AcceptAll() {
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    // Out of descriptors: the oldest connection still sending makes room.
-    if ((errno == EMFILE || errno == ENFILE) && !sending_.empty()) {
+    // Out of descriptors: the oldest connection still sending makes room;
+    // with none, a pause keeps the poll from spinning on the waiting one.
+    if (errno == EMFILE || errno == ENFILE) {
+      if (sending_.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return;
+      }
       Drop(0, kBusy);
       continue;
     }
