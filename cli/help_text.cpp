@@ -81,7 +81,9 @@ Commands:
   preview INPUT [options]         pick the Center and the controls on a page
                                   of this machine, then save or copy the render
   params                          list the effect's controls and their options
-  about                           print the module's About text
+  about                           print the module's About text and versions
+  --version                       print the versions of the command, the
+                                  module and the image libraries
 
 Every command takes --module PATH (default: the module installed beside the
 command) and --help.
@@ -183,7 +185,8 @@ Example:
 std::string AboutHelp() {
   return R"(Usage: solvane about [--module PATH]
 
-Prints the module's About text.
+Prints the module's About text, then the versions of the command and the
+module.
 
 Example:
   solvane about

@@ -1,13 +1,15 @@
 // What the command tells: the effect's controls, the module's About text,
-// the help, and progress on a terminal.
+// the versions, the help, and progress on a terminal.
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "cli_test_support.h"
+#include "effect_identity.h"
 
 extern char** environ;
 
@@ -56,7 +58,16 @@ TEST(Params, ListsTheRegisteredControls) {
   EXPECT_FALSE(Contains(LineOf(result.out, "Burst"), "disabled"));
 }
 
-TEST(About, PrintsTheModulesText) {
+// The module's version as its identity writes it: "3.4.0 (release, build 0)".
+std::string IdentityVersion() {
+  const char* const stages[] = {"develop", "alpha", "beta", "release"};
+  using namespace effect_identity;
+  return std::to_string(kMajorVersion) + "." + std::to_string(kMinorVersion) + "." +
+         std::to_string(kBugVersion) + " (" + stages[kStage] + ", build " +
+         std::to_string(kBuildVersion) + ")";
+}
+
+TEST(About, PrintsTheModulesTextAndTheVersions) {
   ScratchDir dir;
   sim::Host host;
   sim::Effect effect(host, cli_test::TheModule().Entry());
@@ -66,7 +77,48 @@ TEST(About, PrintsTheModulesText) {
 
   const cli_test::Result result = cli_test::Run(dir, {"about"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, about + "\n");
+  ASSERT_TRUE(result.out.starts_with(about + "\n")) << result.out;
+  EXPECT_TRUE(std::regex_match(
+      result.out.substr(about.size() + 1),
+      std::regex("solvane [0-9]+\\.[0-9]+\\.[0-9]+, module " +
+                 std::regex_replace(IdentityVersion(), std::regex("[().]"), "\\$&") + "\n")))
+      << result.out;
+}
+
+// The command's version; the module's, as its global set-up answers it, and
+// its file; the image libraries' as they report them. The command and the
+// module are released together, under one version.
+TEST(Version, NamesTheCommandTheModuleAndTheImageLibraries) {
+  ScratchDir dir;
+  const cli_test::Result result = cli_test::Run(dir, {"--version"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::istringstream lines(result.out);
+  std::string command, module, libraries, rest;
+  std::getline(lines, command);
+  std::getline(lines, module);
+  std::getline(lines, libraries);
+  EXPECT_FALSE(std::getline(lines, rest)) << result.out;
+  using namespace effect_identity;
+  EXPECT_EQ(command, "solvane " + std::to_string(kMajorVersion) + "." +
+                         std::to_string(kMinorVersion) + "." + std::to_string(kBugVersion));
+  EXPECT_EQ(module, "module " + IdentityVersion() + ": " + SOLVANE_MODULE);
+  const std::string version = "[0-9]+\\.[0-9]+\\.[0-9]+";
+  EXPECT_TRUE(std::regex_match(libraries, std::regex("libpng " + version + ", libtiff " + version +
+                                                     ", OpenEXR " + version + "; OpenImageIO .+")))
+      << libraries;
+}
+
+// Without its module the command still tells its own versions, and fails as
+// a module error.
+TEST(Version, WithoutTheModuleSaysWhyAndFails) {
+  ScratchDir dir;
+  const cli_test::Result result = cli_test::Run(dir, {"--version", "--module", dir / "none.so"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_TRUE(Contains(result.out, "\nmodule: module '" + dir / "none.so" + "' not found"))
+      << result.out;
+  EXPECT_TRUE(Contains(result.out, "\nlibpng ")) << result.out;
+  EXPECT_EQ(result.err,
+            "solvane: module '" + dir / "none.so" + "' not found (give one with --module PATH)\n");
 }
 
 TEST(Help, RenderHelpExplainsEveryOptionWithAnExample) {
@@ -134,7 +186,7 @@ TEST(Help, EachCommandHasHelp) {
 TEST(Help, FailsWhenItsTextCannotBeWritten) {
   ScratchDir dir;
   const std::vector<std::vector<std::string>> commands = {
-      {"--help"}, {"render", "--help"}, {"params"}, {"about"}};
+      {"--help"}, {"render", "--help"}, {"params"}, {"about"}, {"--version"}};
   const std::pair<const char*, const char*> places[] = {
       {">/dev/full", "cannot write to standard output: No space left on device"},
       {">&-", "cannot write to standard output: it is closed"}};
