@@ -41,7 +41,8 @@ constexpr std::size_t kCheckedUpFront = 10000;
 // Outputs in one directory with one extension are checked for writing once.
 class JobChecker {
  public:
-  explicit JobChecker(const WriteOptions& options) : options_(options) {}
+  JobChecker(const WriteOptions& options, bool halfFloat)
+      : options_(options), halfFloat_(halfFloat) {}
 
   void CheckInput(const FrameJob& job) {
     if (inputs_.insert(Canonical(job.input)).second) CheckReadable(job.input);
@@ -53,12 +54,19 @@ class JobChecker {
     }
     const std::filesystem::path path(job.output);
     const std::string place = path.parent_path().string() + "\n" + path.extension().string();
-    if (place != checkedPlace_) CheckWritable(job.output, options_);
+    if (place != checkedPlace_) {
+      CheckWritable(job.output, options_);
+      if (halfFloat_ && !TakesHalfFloats(job.output, options_)) {
+        throw UsageError("--depth half: only EXR files store half floats, not '" + job.output +
+                         "'");
+      }
+    }
     checkedPlace_ = place;
   }
 
  private:
   const WriteOptions& options_;
+  const bool halfFloat_;
   std::set<std::string> inputs_;  // of the frames checked up front
   std::string checkedPlace_;
 };
@@ -142,14 +150,12 @@ class FrameRenderer {
     frameSettings.fullHeight = layer.fullHeight;
 
     const sim::World& input = *layer.world;
-    Placement placement{0,
-                        0,
-                        layer.displayX / settings_.downsample,
-                        layer.displayY / settings_.downsample,
-                        input.width(),
-                        input.height(),
+    Placement placement{0, 0, layer.displayX / settings_.downsample,
+                        layer.displayY / settings_.downsample, input.width(), input.height(),
                         static_cast<float>(static_cast<double>(pixelAspect.num) / pixelAspect.den),
-                        settings_.dateTime};
+                        settings_.dateTime,
+                        // A half-float file stays one unless another depth is asked.
+                        settings_.halfFloat || (!settings_.depth && layer.halfFloat)};
     auto output = std::make_unique<sim::World>();
     const std::string what = " of frame " + std::to_string(job.frame);
     if (settings_.classic) {
@@ -253,7 +259,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   if (settings.skipExisting) SkipExistingOutputs(plan);
   if (plan.Count() == 0) return;
   const WriteOptions options = WriteOptionsOf(settings);
-  JobChecker checker(options);
+  JobChecker checker(options, settings.halfFloat);
   CheckJobs(plan, settings.timebase, checker);
   Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();
