@@ -141,8 +141,10 @@ Render options:
                               100 (default: the format's own)
   --classic                   use the classic render instead of Smart Render
   --threads N                 render threads, 1 to 1024 (default: all cores)
-  --progress                  show progress also when stderr is no terminal,
-                              a line per frame and per tenth of its rows
+  --progress                  show progress also when stderr is no terminal:
+                              a line per frame (and every 10 s within a long
+                              one) with the share done, frames per second,
+                              time elapsed and time left
   --module PATH               the effect module (default: beside the command)
 
 Files: INPUT may have up to 16384x16384 pixels; the layer is its display

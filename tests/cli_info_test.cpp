@@ -232,27 +232,64 @@ std::string RunOnTerminal(const std::vector<std::string>& args) {
   return shown;
 }
 
-TEST(Progress, ShowsFramesAndRowsOnATerminal) {
+TEST(Progress, ShowsFramesRowsAndTimesOnATerminal) {
   ScratchDir dir;
   cli_test::WriteFile(dir / "in.png", 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 180));
   const std::string shown =
       RunOnTerminal({"render", dir / "in.png", dir / "out.##.png", "--frames", "1-2"});
-  EXPECT_TRUE(Contains(shown, "frame 1 (1 of 2)")) << shown;
-  EXPECT_TRUE(Contains(shown, "frame 2 (2 of 2), rows 48 of 48")) << shown;
+  EXPECT_TRUE(Contains(shown, "frame 1 (1 of 2): 0%, 0:00 elapsed")) << shown;
+  EXPECT_TRUE(std::regex_search(shown, std::regex("frame 2 \\(2 of 2\\), rows 48 of 48: 100%, "
+                                                  "[0-9.e+-]+ frames/s, 0:0[0-9] elapsed, "
+                                                  "about 0:00 left")))
+      << shown;
   EXPECT_TRUE(std::filesystem::exists(dir / "out.02.png"));
 }
 
-// Asked for, progress also goes to a log: a line per frame and per tenth of
-// its rows.
+// Asked for, progress also goes to a log: a line as each frame is rendered.
 TEST(Progress, OnRequestAlsoToALog) {
   ScratchDir dir;
   cli_test::WriteFile(dir / "in.png", 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 180));
   const cli_test::Result result = cli_test::Run(
       dir, {"render", dir / "in.png", dir / "out.##.png", "--frames", "1-2", "--progress"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(Contains(result.err, "solvane: frame 1 (1 of 2)\n")) << result.err;
-  EXPECT_TRUE(Contains(result.err, "solvane: frame 2 (2 of 2), rows 48 of 48\n")) << result.err;
-  EXPECT_FALSE(Contains(result.err, "\r")) << result.err;
+  const std::string figures = ", [0-9.e+-]+ frames/s, 0:0[0-9] elapsed, about 0:0[0-9] left\n";
+  EXPECT_TRUE(std::regex_match(
+      result.err, std::regex("solvane: frame 1 \\(1 of 2\\) rendered: 50%" + figures +
+                             "solvane: frame 2 \\(2 of 2\\) rendered: 100%" + figures)))
+      << result.err;
+}
+
+// Before a frame that costs far more than its layer would: a note of what
+// makes it large and how long it may take. A layer extent at the same
+// settings, or a full extent that stays near the layer, says nothing.
+TEST(LargeRenderNote, SaysWhatMakesTheFrameLargeBeforeTheRender) {
+  ScratchDir dir;
+  cli_test::WriteFile(dir / "in.png", 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 180));
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    bool noted;
+  };
+  const Row rows[] = {
+      {"FullExtentFarBeyond", {"--extent", "full", "--ray-length", "120", "--center", "0,0"}, true},
+      {"LayerExtent", {"--ray-length", "120", "--center", "0,0"}, false},
+      {"FullExtentNearTheLayer", {"--extent", "full", "--ray-length", "20"}, false},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"render", dir / "in.png", dir / "out.png"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const cli_test::Result result = cli_test::Run(dir, args);
+    ASSERT_EQ(result.status, 0) << row.name << ": " << result.err;
+    if (row.noted) {
+      EXPECT_TRUE(std::regex_match(
+          result.err, std::regex("solvane: note: --extent full makes this frame 160x119 pixels "
+                                 "and 1[0-9]\\.[0-9] times the layer's samples; expect under a "
+                                 "second \\(a rough estimate\\)\n")))
+          << row.name << ": " << result.err;
+    } else {
+      EXPECT_EQ(result.err, "") << row.name;
+    }
+  }
 }
 
 }  // namespace
