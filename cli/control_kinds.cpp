@@ -93,8 +93,8 @@ std::string PercentRangeText(A_long side) {
   const auto percent = [side](double pixels) {
     return FormatNumber(std::trunc(pixels / side * 100.0 * 100.0) / 100.0, 0) + "%";
   };
-  return percent(-32768.0) + " to " +
-         percent(static_cast<double>(std::numeric_limits<PF_Fixed>::max()) / 65536.0);
+  return percent(FromFixed(std::numeric_limits<PF_Fixed>::min())) + " to " +
+         percent(FromFixed(std::numeric_limits<PF_Fixed>::max()));
 }
 
 ControlValue PointOnLayer(const Control& control, const ControlValue& value, A_long fullWidth,

@@ -251,14 +251,14 @@ sim::World Layer8(int downsample) {
   return layer;
 }
 
-void WriteInput8(const std::string& path) {
+void WriteInput8(const std::string& path, int width = kWidth, int height = kHeight) {
   std::vector<std::uint8_t> samples;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       for (int c = 0; c < 4; ++c) samples.push_back(static_cast<std::uint8_t>(Code(x, y, c)));
     }
   }
-  cli_test::WriteFile(path, kWidth, kHeight, samples);
+  cli_test::WriteFile(path, width, height, samples);
 }
 
 struct OptionsCase {
@@ -525,13 +525,7 @@ class PercentCenter : public testing::TestWithParam<PercentCase> {};
 TEST_P(PercentCenter, RendersAsItsPixelTwin) {
   const PercentCase& row = GetParam();
   ScratchDir dir;
-  std::vector<std::uint8_t> samples;
-  for (int y = 0; y < row.height; ++y) {
-    for (int x = 0; x < row.width; ++x) {
-      for (int c = 0; c < 4; ++c) samples.push_back(static_cast<std::uint8_t>(Code(x, y, c)));
-    }
-  }
-  cli_test::WriteFile(dir / "in.png", row.width, row.height, samples);
+  WriteInput8(dir / "in.png", row.width, row.height);
   const std::string output = row.frames ? "#.png" : ".png";
   for (const auto& [name, options] : {std::pair{"percent", row.percent}, {"pixels", row.pixels}}) {
     std::vector<std::string> args = {"render", dir / "in.png", dir / (name + output)};
