@@ -28,6 +28,9 @@ struct Control {
 // instead be a percentage of the full-resolution layer's width or height, as
 // a host reads a point default; it becomes pixels once the layer is known.
 struct ControlValue : std::array<double, 3> {
+  ControlValue() : std::array<double, 3>{} {}
+  ControlValue(double a, double b, double c) : std::array<double, 3>{a, b, c} {}
+
   std::array<bool, 2> percentOfLayer{};  // of a point's x and y
 };
 
