@@ -12,7 +12,8 @@ namespace {
 
 // The shortest text that reads back as the same double, so that nothing is
 // rounded before the command's parser rounds once.
-std::string Exact(double value) {
+template <typename Number>
+std::string Exact(Number value) {
   char text[32];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
   return ec == std::errc() ? std::string(text, end) : "nan";
