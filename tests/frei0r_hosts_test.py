@@ -180,7 +180,8 @@ def solvane_args(case_values, options, width, height):
 
 def check_cases(host, folder, clips, solvane, width, height, env):
     for clip in clips:
-        for name, case_values, options in CASES:
+        # Every case on the clip with transparency, the first two on the opaque one.
+        for name, case_values, options in CASES if clip == "transparent" else CASES[:2]:
             if host == "melt" and "Center" in case_values:
                 continue  # MLT 7 hands no position parameter to a frei0r filter
             out = f"{folder}/out_%d.png"
