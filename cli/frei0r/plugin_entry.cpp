@@ -62,8 +62,16 @@ Result Guarded(Work work, Result failed) {
   return failed;
 }
 
-PluginInstance* InstanceOf(f0r_instance_t instance) {
-  return static_cast<PluginInstance*>(instance);
+// `work` on the instance, guarded; nothing for no instance.
+template <typename Work>
+void OnInstance(f0r_instance_t instance, Work work) {
+  if (!instance) return;
+  Guarded(
+      [&] {
+        work(*static_cast<PluginInstance*>(instance));
+        return 0;
+      },
+      0);
 }
 
 }  // namespace
@@ -112,42 +120,19 @@ f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
 }
 
 void f0r_destruct(f0r_instance_t instance) {
-  Guarded(
-      [&] {
-        delete InstanceOf(instance);
-        return 0;
-      },
-      0);
+  OnInstance(instance, [](PluginInstance& plugin) { delete &plugin; });
 }
 
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
-  if (!instance) return;
-  Guarded(
-      [&] {
-        InstanceOf(instance)->Set(param_index, param);
-        return 0;
-      },
-      0);
+  OnInstance(instance, [&](PluginInstance& plugin) { plugin.Set(param_index, param); });
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
-  if (!instance) return;
-  Guarded(
-      [&] {
-        InstanceOf(instance)->Get(param_index, param);
-        return 0;
-      },
-      0);
+  OnInstance(instance, [&](PluginInstance& plugin) { plugin.Get(param_index, param); });
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe) {
-  if (!instance) return;
-  Guarded(
-      [&] {
-        InstanceOf(instance)->Update(time, inframe, outframe);
-        return 0;
-      },
-      0);
+  OnInstance(instance, [&](PluginInstance& plugin) { plugin.Update(time, inframe, outframe); });
 }
 
 }  // extern "C"
