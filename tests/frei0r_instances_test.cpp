@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -243,19 +244,54 @@ TEST_F(Frei0rPluginTest, InstancesOnManyThreadsRenderAsOneAfterAnother) {
   }
 }
 
-TEST(Frei0rPluginSetUpTest, AMissingModuleFailsInitAndConstructWithoutEndingTheHost) {
+// A module the plug-in cannot use: where init fails, construct fails too.
+struct SetUpFailure {
+  const char* name;
+  const char* module;
+  const char* failCommand;  // the stand-in module's command that fails, or nullptr
+  int initResult;
+  const char* said;  // in the message
+};
+const SetUpFailure kSetUpFailures[] = {
+    {"missing", "/nonexistent/Solvane.so", nullptr, 0, "/nonexistent/Solvane.so"},
+    {"without MainEntry", CLI_TEST_MODULE_WITHOUT_ENTRY, nullptr, 0, "no MainEntry"},
+    {"refusing its global set-up", CLI_TEST_MODULE, "1", 0, "its global set-up: out of memory"},
+    {"without the effect's controls", CLI_TEST_MODULE, nullptr, 1, "no control 'Center'"},
+};
+
+class Frei0rPluginSetUpTest : public testing::TestWithParam<SetUpFailure> {};
+
+TEST_P(Frei0rPluginSetUpTest, FailsInitOrConstructWithAMessageOnceWithoutEndingTheHost) {
+  const SetUpFailure& failure = GetParam();
   Plugin plugin;
-  setenv("SOLVANE_MODULE", "/nonexistent/Solvane.so", 1);
+  setenv("SOLVANE_MODULE", failure.module, 1);
+  if (failure.failCommand) setenv("SOLVANE_TEST_FAIL_COMMAND", failure.failCommand, 1);
+  setenv("SOLVANE_TEST_FAIL_CODE", "4", 1);  // PF_Err_OUT_OF_MEMORY
   testing::internal::CaptureStderr();
-  EXPECT_EQ(plugin.init(), 0);
-  EXPECT_EQ(plugin.construct(kWidth, kHeight), nullptr);
+  const int initResult = plugin.init();
+  const f0r_instance_t instance = plugin.construct(kWidth, kHeight);
+  const f0r_instance_t again = plugin.construct(kWidth, kHeight);
   const std::string said = testing::internal::GetCapturedStderr();
-  unsetenv("SOLVANE_MODULE");
+  for (const char* name :
+       {"SOLVANE_MODULE", "SOLVANE_TEST_FAIL_COMMAND", "SOLVANE_TEST_FAIL_CODE"}) {
+    unsetenv(name);
+  }
   plugin.deinit();
-  EXPECT_NE(said.find("SOLVANE_MODULE"), std::string::npos) << said;
-  EXPECT_NE(said.find("/nonexistent/Solvane.so"), std::string::npos) << said;
-  // Said once, though asked twice.
-  EXPECT_EQ(said.find("/nonexistent/Solvane.so"), said.rfind("/nonexistent/Solvane.so")) << said;
+  EXPECT_EQ(initResult, failure.initResult);
+  EXPECT_EQ(instance, nullptr);
+  EXPECT_EQ(again, nullptr);
+  const std::size_t first = said.find(failure.said);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(first, said.rfind(failure.said)) << "said more than once: " << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, Frei0rPluginSetUpTest, testing::ValuesIn(kSetUpFailures),
+                         [](const testing::TestParamInfo<SetUpFailure>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
