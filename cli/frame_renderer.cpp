@@ -62,14 +62,12 @@ RenderedFrame FrameRenderer::Render(const Layer& layer, const FrameJob& job) {
   frameSettings.fullHeight = layer.fullHeight;
 
   const sim::World& input = *layer.world;
-  Placement placement{0,
-                      0,
-                      layer.displayX / settings_.downsample,
-                      layer.displayY / settings_.downsample,
-                      input.width(),
-                      input.height(),
+  Placement placement{0, 0, layer.displayX / settings_.downsample,
+                      layer.displayY / settings_.downsample, input.width(), input.height(),
                       static_cast<float>(static_cast<double>(pixelAspect.num) / pixelAspect.den),
-                      settings_.dateTime};
+                      settings_.dateTime,
+                      // A half-float file stays one unless another depth is asked.
+                      settings_.halfFloat || (!settings_.depth && layer.halfFloat)};
   auto output = std::make_unique<sim::World>();
   const std::string what = " of frame " + std::to_string(job.frame);
   if (settings_.classic) {

@@ -29,6 +29,7 @@ constexpr std::int64_t kDefaultMaxOutputSide = 8192;
 
 struct RenderSettings {
   std::optional<sim::Depth> depth;  // empty: each input file's own depth
+  bool halfFloat = false;           // --depth half: a float render stored as halves (EXR)
   PF_Quality quality = PF_Quality_HI;
   int downsample = 1;                           // the layer at 1/downsample resolution
   std::optional<PF_RationalScale> pixelAspect;  // empty: each file's own, else 1/1

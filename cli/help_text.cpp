@@ -112,8 +112,9 @@ between keyframes and held before the first and after the last):
   text += ControlOptionsHelp(controls, moduleProblem);
   text += R"(
 Render options:
-  --depth 8|16|32             bits per channel of the render (default: the
-                              input file's, 32 for float files)
+  --depth 8|16|32|half        bits per channel of the render (default: the
+                              input file's, 32 for float files); half renders
+                              in float and stores 16-bit half floats (EXR)
   --quality high|draft        render quality (default high)
   --resolution full|half|third|quarter
                               render at 1/1 to 1/4 resolution: the layer is

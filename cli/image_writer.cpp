@@ -81,6 +81,7 @@ OutputHeader HeaderFor(const OutputLayout& layout, const sim::World& world,
   header.pixelAspect = placement.pixelAspect;
   header.dateTime = placement.dateTime;
   header.compression = options.compression;
+  header.halfFloat = placement.halfFloat && world.depth() == sim::Depth::kFloat;
   if (layout.displayWindow) {
     // A corner a file claimed near the int range keeps the output's pixels
     // where they are, clamped rather than wrapped.
@@ -208,6 +209,10 @@ std::vector<unsigned char> EncodeImage(const std::string& name, const sim::World
     throw FileError("cannot encode '" + name + "': " + FirstLine(out->Error()));
   }
   return std::move(memory.Bytes());
+}
+
+bool TakesHalfFloats(const std::string& path, const WriteOptions& options) {
+  return WriterFor(path, options.library)->TakesHalfFloats();
 }
 
 bool KeepsAlpha(const std::string& path, sim::Depth depth, const WriteOptions& options) {

@@ -25,6 +25,7 @@ struct Placement {
   A_long layerWidth = 0, layerHeight = 0;
   float pixelAspect = 1.0f;  // recorded in the file's metadata
   std::string dateTime;      // "YYYY:MM:DD HH:MM:SS", for formats that record one
+  bool halfFloat = false;    // a float world stored as halves where the format holds them
 };
 
 // How a file is written: the format's compression level (--compression),
@@ -56,6 +57,9 @@ std::vector<unsigned char> EncodeImage(const std::string& name, const sim::World
                                        const Placement& placement,
                                        const WriteOptions& options = {});
 
+// Whether files of this name can store float samples as halves (EXR); a
+// file error when the name is of no format the command writes.
+bool TakesHalfFloats(const std::string& path, const WriteOptions& options = {});
 // Whether files of this name keep a world's alpha; a file error when the name
 // is of no format the command writes.
 bool KeepsAlpha(const std::string& path, sim::Depth depth, const WriteOptions& options = {});

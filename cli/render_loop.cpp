@@ -31,7 +31,8 @@ constexpr std::size_t kCheckedUpFront = 10000;
 // Outputs in one directory with one extension are checked for writing once.
 class JobChecker {
  public:
-  explicit JobChecker(const WriteOptions& options) : options_(options) {}
+  JobChecker(const WriteOptions& options, bool halfFloat)
+      : options_(options), halfFloat_(halfFloat) {}
 
   void CheckInput(const FrameJob& job) {
     if (inputs_.insert(Canonical(job.input)).second) CheckReadable(job.input);
@@ -43,12 +44,19 @@ class JobChecker {
     }
     const std::filesystem::path path(job.output);
     const std::string place = path.parent_path().string() + "\n" + path.extension().string();
-    if (place != checkedPlace_) CheckWritable(job.output, options_);
+    if (place != checkedPlace_) {
+      CheckWritable(job.output, options_);
+      if (halfFloat_ && !TakesHalfFloats(job.output, options_)) {
+        throw UsageError("--depth half: only EXR files store half floats, not '" + job.output +
+                         "'");
+      }
+    }
     checkedPlace_ = place;
   }
 
  private:
   const WriteOptions& options_;
+  const bool halfFloat_;
   std::set<std::string> inputs_;  // of the frames checked up front
   std::string checkedPlace_;
 };
@@ -139,7 +147,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   if (settings.skipExisting) SkipExistingOutputs(plan);
   if (plan.Count() == 0) return;
   const WriteOptions options = WriteOptionsOf(settings);
-  JobChecker checker(options);
+  JobChecker checker(options, settings.halfFloat);
   CheckJobs(plan, settings.timebase, checker);
   Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();

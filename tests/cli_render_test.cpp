@@ -1,6 +1,8 @@
 // The command renders exactly what the module computes through our host: the
 // file it writes holds the module's pixels, converted only as the file's
 // depth demands.
+#include <Imath/half.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -937,3 +939,71 @@ TEST(Composite, RefusesUnknownModesAndColours) {
 }
 
 }  // namespace composite
+
+namespace half_float {
+
+std::vector<std::string> Render(const ScratchDir& dir, const std::string& input,
+                                const std::string& output, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"render", dir / input, dir / output};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(HalfFloat, DepthHalfStoresTheFloatRenderRoundedToHalf) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  ASSERT_EQ(cli_test::Run(dir, Render(dir, "in.png", "float.exr", {"--depth", "32"})).status, 0);
+  const cli_test::Result half =
+      cli_test::Run(dir, Render(dir, "in.png", "half.exr", {"--depth", "half"}));
+  ASSERT_EQ(half.status, 0) << half.err;
+  const FileImage floats = cli_test::ReadFile(dir / "float.exr");
+  const FileImage halves = cli_test::ReadFile(dir / "half.exr");
+  EXPECT_EQ(floats.header.format, OIIO::TypeDesc::FLOAT);
+  EXPECT_EQ(halves.header.format, OIIO::TypeDesc::HALF);
+  ASSERT_EQ(halves.samples.size(), floats.samples.size());
+  for (std::size_t i = 0; i < floats.samples.size(); ++i) {
+    ASSERT_EQ(halves.samples[i], static_cast<float>(Imath::half(floats.samples[i]))) << i;
+  }
+}
+
+// A file stored as halves: a float render written with OpenImageIO as HALF.
+void WriteHalfExr(const std::string& path) {
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
+  ASSERT_TRUE(out);
+  OIIO::ImageSpec header(kWidth, kHeight, 4, OIIO::TypeDesc::HALF);
+  header.alpha_channel = 3;
+  std::vector<float> samples(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = (i % 3 == 0) ? 1.0f : 0.25f;
+  ASSERT_TRUE(out->open(path, header));
+  ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data()));
+  ASSERT_TRUE(out->close());
+}
+
+TEST(HalfFloat, AHalfInputGivesHalvesUnlessAnotherDepthIsAsked) {
+  ScratchDir dir;
+  WriteHalfExr(dir / "in.exr");
+  const struct {
+    const char* output;
+    std::vector<std::string> args;
+    OIIO::TypeDesc stored;
+  } cases[] = {{"kept.exr", {}, OIIO::TypeDesc::HALF},
+               {"float.exr", {"--depth", "32"}, OIIO::TypeDesc::FLOAT},
+               {"deep.png", {}, OIIO::TypeDesc::UINT16}};
+  for (const auto& row : cases) {
+    const cli_test::Result result = cli_test::Run(dir, Render(dir, "in.exr", row.output, row.args));
+    ASSERT_EQ(result.status, 0) << row.output << ": " << result.err;
+    EXPECT_EQ(cli_test::ReadFile(dir / row.output).header.format, row.stored) << row.output;
+  }
+}
+
+TEST(HalfFloat, OnlyExrStoresHalves) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  const cli_test::Result result =
+      cli_test::Run(dir, Render(dir, "in.png", "out.png", {"--depth", "half"}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "solvane: --depth half: only EXR files store half floats, not '" +
+                            dir / "out.png" + "'\n");
+}
+
+}  // namespace half_float
