@@ -182,8 +182,9 @@ def check_cases(host, folder, clips, solvane, width, height, env):
     for clip in clips:
         # Every case on the clip with transparency, the first two on the opaque one.
         for name, case_values, options in CASES if clip == "transparent" else CASES[:2]:
-            if host == "melt" and "Center" in case_values:
-                continue  # MLT 7 hands no position parameter to a frei0r filter
+            if host == "melt":
+                # MLT 7 hands no position parameter to a frei0r filter.
+                case_values = {k: v for k, v in case_values.items() if k != "Center"}
             out = f"{folder}/out_%d.png"
             ref = f"{folder}/ref_%d.png"
             for pattern in (out, ref):
