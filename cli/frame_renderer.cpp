@@ -47,20 +47,8 @@ void FrameRenderer::SetFrame(const Layer& layer, std::int32_t frame) {
 
 RenderedFrame FrameRenderer::Render(const Layer& layer, const FrameJob& job) {
   SetFrame(layer, job.frame);
-  const PF_RationalScale pixelAspect = PixelAspectOf(settings_, layer, job.input);
-  sim::FrameSettings frameSettings;
-  frameSettings.depth = layer.world->depth();
-  frameSettings.time = TimeOfFrame(job.frame, settings_.timebase);
-  frameSettings.timeStep = settings_.timebase.timeStep;
-  frameSettings.timeScale = settings_.timebase.timeScale;
-  const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
-  frameSettings.downsampleX = downsample;
-  frameSettings.downsampleY = downsample;
-  frameSettings.pixelAspect = pixelAspect;
-  frameSettings.quality = settings_.quality;
-  frameSettings.fullWidth = layer.fullWidth;
-  frameSettings.fullHeight = layer.fullHeight;
-
+  sim::FrameSettings frameSettings = FrameSettingsOf(layer, job);
+  const PF_RationalScale pixelAspect = frameSettings.pixelAspect;
   const sim::World& input = *layer.world;
   Placement placement{0, 0, layer.displayX / settings_.downsample,
                       layer.displayY / settings_.downsample, input.width(), input.height(),
@@ -76,7 +64,7 @@ RenderedFrame FrameRenderer::Render(const Layer& layer, const FrameJob& job) {
     return {CompositeOntoSource(std::move(output), input, settings_.composite), placement};
   }
   if (settings_.fullExtent) {
-    CheckOutputSize(input, frameSettings, job);
+    ReachChecked(input, frameSettings, job);
     frameSettings.request = kEverything;
   }
   CheckModuleResult(session_.effect().SmartRender(input, frameSettings, output.get()),
@@ -89,10 +77,31 @@ RenderedFrame FrameRenderer::Render(const Layer& layer, const FrameJob& job) {
   return {std::move(output), placement};
 }
 
+PF_LRect FrameRenderer::OutputArea(const Layer& layer, const FrameJob& job) {
+  if (settings_.classic || !settings_.fullExtent) return AreaOf(*layer.world);
+  return ReachChecked(*layer.world, FrameSettingsOf(layer, job), job);
+}
+
+sim::FrameSettings FrameRenderer::FrameSettingsOf(const Layer& layer, const FrameJob& job) const {
+  sim::FrameSettings frameSettings;
+  frameSettings.depth = layer.world->depth();
+  frameSettings.time = TimeOfFrame(job.frame, settings_.timebase);
+  frameSettings.timeStep = settings_.timebase.timeStep;
+  frameSettings.timeScale = settings_.timebase.timeScale;
+  const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
+  frameSettings.downsampleX = downsample;
+  frameSettings.downsampleY = downsample;
+  frameSettings.pixelAspect = PixelAspectOf(settings_, layer, job.input);
+  frameSettings.quality = settings_.quality;
+  frameSettings.fullWidth = layer.fullWidth;
+  frameSettings.fullHeight = layer.fullHeight;
+  return frameSettings;
+}
+
 // Asked with an empty request, the effect says how far its output reaches
 // without rendering a pixel.
-void FrameRenderer::CheckOutputSize(const sim::World& input, sim::FrameSettings settings,
-                                    const FrameJob& job) {
+PF_LRect FrameRenderer::ReachChecked(const sim::World& input, sim::FrameSettings settings,
+                                     const FrameJob& job) {
   settings.request = PF_LRect{0, 0, 0, 0};
   sim::World empty;
   PF_LRect reach{};
@@ -106,6 +115,7 @@ void FrameRenderer::CheckOutputSize(const sim::World& input, sim::FrameSettings 
         " pixels with --extent full, more than " + std::to_string(settings_.maxOutputSide) +
         " a side; allow it with --max-size " + std::to_string(std::max(width, height)));
   }
+  return reach;
 }
 
 RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,

@@ -65,9 +65,14 @@ class FrameRenderer {
   // The frame's values set, then the render at the layer's depth,
   // composited. Errors are command errors naming the frame.
   RenderedFrame Render(const Layer& layer, const FrameJob& job);
+  // The pixels the frame will render, in the layer's grid, once SetFrame has
+  // stored its values: the effect's whole reach with --extent full (a usage
+  // error beyond --max-size), else the layer.
+  PF_LRect OutputArea(const Layer& layer, const FrameJob& job);
 
  private:
-  void CheckOutputSize(const sim::World& input, sim::FrameSettings settings, const FrameJob& job);
+  sim::FrameSettings FrameSettingsOf(const Layer& layer, const FrameJob& job) const;
+  PF_LRect ReachChecked(const sim::World& input, sim::FrameSettings settings, const FrameJob& job);
 
   EffectSession& session_;
   const EffectSettings& values_;

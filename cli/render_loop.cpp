@@ -11,8 +11,10 @@
 #include "image_reader.h"
 #include "image_writer.h"
 #include "progress.h"
+#include "render_cost.h"
 #include "skip_existing.h"
 #include "standard_error.h"
+#include "world_placement.h"
 
 namespace cli {
 namespace {
@@ -120,6 +122,21 @@ class FlatteningNote {
   bool said_ = false;
 };
 
+// Said before the first frame of a render that will take long, from what
+// the first frame costs.
+void NoteLargeRender(EffectSession& session, const RenderSettings& settings, const Layer& layer,
+                     const PF_LRect& output, std::size_t frameCount) {
+  const FrameCost cost{AreaOf(*layer.world),
+                       output,
+                       RaysOf(session.host(), settings.quality),
+                       settings.fullExtent && !settings.classic,
+                       settings.threads,
+                       frameCount};
+  if (const std::optional<std::string> note = LargeRenderNote(cost)) {
+    WriteStderr("solvane: note: " + *note + "\n");
+  }
+}
+
 void ShowNotes(const Layer& layer) {
   for (const std::string& note : layer.notes) WriteStderr("solvane: note: " + note + "\n");
 }
@@ -159,6 +176,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   renderer.SetFrame(*layer, job.frame);
   session.UpdateParamsUI();
   NoteDisabledControls(session, values);
+  NoteLargeRender(session, settings, *layer, renderer.OutputArea(*layer, job), plan.Count());
 
   const ProgressHook hook(host, progress);
   FrameWriter writer(kFramesWritingAtOnce, options);
@@ -181,6 +199,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     noted = layer.get();
     progress.StartFrame(i, job.frame);
     RenderedFrame frame = renderer.Render(*layer, job);
+    progress.EndFrame();
     flattening.Check(job, *frame.world);
     writer.Write(job.output, std::move(frame));
   }
