@@ -11,7 +11,7 @@
 namespace cli {
 namespace {
 
-constexpr unsigned char kUpFilter = 2;
+constexpr unsigned char kNoFilter = 0, kUpFilter = 2;
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 // zlib takes its lengths in 32 bits.
@@ -39,7 +39,8 @@ void FileOrder(const unsigned char* row, std::size_t bytes, bool wide, unsigned 
 }
 
 // Every row behind the Up filter's type byte: its bytes less those above
-// them, zeros above the image's first row.
+// them, zeros above the image's first row. An image of one row is left
+// unfiltered, as libpng leaves it.
 std::vector<unsigned char> Filtered(const PngBand& band, std::size_t rowBytes, bool wide) {
   const unsigned char* in = band.rows.data();
   std::vector<unsigned char> above(rowBytes, 0), row(rowBytes);
@@ -48,11 +49,12 @@ std::vector<unsigned char> Filtered(const PngBand& band, std::size_t rowBytes, b
     in += rowBytes;
   }
   const std::size_t rows = (band.rows.size() - (in - band.rows.data())) / rowBytes;
+  const unsigned char filter = band.first && band.last && rows == 1 ? kNoFilter : kUpFilter;
   std::vector<unsigned char> filtered(rows * (rowBytes + 1));
   unsigned char* out = filtered.data();
   for (std::size_t y = 0; y < rows; ++y, in += rowBytes) {
     FileOrder(in, rowBytes, wide, row.data());
-    *out++ = kUpFilter;
+    *out++ = filter;
     for (std::size_t i = 0; i < rowBytes; ++i) {
       *out++ = static_cast<unsigned char>(row[i] - above[i]);
     }
