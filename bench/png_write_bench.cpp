@@ -54,8 +54,9 @@ void Encode(benchmark::State& state, const Frame& frame, int threads) {
     if (!written || !out->Close()) state.SkipWithError(out->Error().c_str());
     size = sink.Bytes().size();
   }
-  state.counters["mib_per_s"] = benchmark::Counter(
-      static_cast<double>(frame.samples.size()) / (1 << 20), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["mib_per_s"] =
+      benchmark::Counter(static_cast<double>(frame.samples.size()) / (1 << 20),
+                         benchmark::Counter::kIsIterationInvariantRate);
   state.counters["kib"] = static_cast<double>(size) / 1024;
 }
 
@@ -71,14 +72,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) frames.push_back(Read(argv[i]));
   for (std::size_t f = 0; f < frames.size(); ++f) {
     const Frame& frame = frames[f];
-    const std::string name = std::string("PngWrite/") + std::to_string(frame.header.height) +
-                             "p/" + (frame.header.sampleType == cli::SampleType::k8 ? "8" : "16") +
+    const std::string name = std::string("PngWrite/") + std::to_string(frame.header.height) + "p/" +
+                             (frame.header.sampleType == cli::SampleType::k8 ? "8" : "16") +
                              "bit/" + std::to_string(f);
     for (const int threads : {1, 2, 3, 4, 8}) {
-      benchmark::RegisterBenchmark((name + "/threads:" + std::to_string(threads)).c_str(),
-                                   [&frame, threads](benchmark::State& state) {
-                                     Encode(state, frame, threads);
-                                   })
+      benchmark::RegisterBenchmark(
+          (name + "/threads:" + std::to_string(threads)).c_str(),
+          [&frame, threads](benchmark::State& state) { Encode(state, frame, threads); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }

@@ -695,7 +695,8 @@ ImageData ImageDataOf(const Bytes& file) {
   for (const Chunk& chunk : ChunksOf(file)) {
     if (found.types.empty() || found.types.back() != chunk.type) found.types.push_back(chunk.type);
     if (chunk.type == "IDAT") {
-      data.insert(data.end(), file.begin() + chunk.at + 8, file.begin() + chunk.at + 8 + chunk.length);
+      data.insert(data.end(), file.begin() + chunk.at + 8,
+                  file.begin() + chunk.at + 8 + chunk.length);
     }
   }
   z_stream z{};
@@ -746,12 +747,10 @@ Bytes WrittenByLibpng(const OutputHeader& header, const Bytes& samples) {
 Bytes DecodedByLibpng(const Bytes& file) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  EXPECT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()))
-      << image.message;
+  EXPECT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size())) << image.message;
   image.format = PNG_FORMAT_RGBA | (image.format & PNG_FORMAT_FLAG_LINEAR);
   Bytes pixels(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-      << image.message;
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
   return pixels;
 }
 

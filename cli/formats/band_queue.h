@@ -128,9 +128,9 @@ class BandQueue {
   const std::size_t mostThreads_;
   std::mutex mutex_;
   std::condition_variable waiting_, done_;
-  std::deque<Entry> entries_;   // in order, oldest first
-  std::deque<Entry*> undone_;   // not yet taken by a thread
-  std::size_t idle_ = 0;        // threads waiting for a band
+  std::deque<Entry> entries_;  // in order, oldest first
+  std::deque<Entry*> undone_;  // not yet taken by a thread
+  std::size_t idle_ = 0;       // threads waiting for a band
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

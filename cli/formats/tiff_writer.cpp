@@ -94,7 +94,8 @@ class TiffWriter final : public ImageFileWriter {
     // rewritten in place with the strips' offsets at the end.
     if (!TIFFCheckpointDirectory(tif_.get())) return Fail("cannot write the directory");
     deflater_.emplace(
-        [width = header.width, type = header.sampleType, level](const std::vector<unsigned char>& strip) {
+        [width = header.width, type = header.sampleType,
+         level](const std::vector<unsigned char>& strip) {
           return DeflateStrip(strip, width, type, level);
         },
         BandThreads());
