@@ -213,12 +213,14 @@ TEST(IterateTest, ThreadsStartedAheadAreTheIterationsOwn) {
   host.SetThreads(6);
   const int before = ThreadsOfThisProcess();
   EXPECT_EQ(host.StartThreads(), nullptr);
-  EXPECT_EQ(ThreadsOfThisProcess(), before + 6);
+  // At least: a sanitizer may start a thread of its own with the first.
+  const int started = ThreadsOfThisProcess();
+  EXPECT_GE(started, before + 6);
   sim::World dst(32, 32, sim::Depth::k8);
   Visits<PF_Pixel> visits(nullptr, &dst);
   EXPECT_EQ(IterateAt(host, 0, 32, nullptr, nullptr, &visits, &Visits<PF_Pixel>::Visit, dst),
             PF_Err_NONE);
-  EXPECT_EQ(ThreadsOfThisProcess(), before + 6);
+  EXPECT_EQ(ThreadsOfThisProcess(), started);
   EXPECT_EQ(visits.total.load(), 32 * 32);
 }
 
