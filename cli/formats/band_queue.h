@@ -77,7 +77,7 @@ class BandQueue {
     std::unique_lock lock(mutex_);
     if (entries_.empty()) return std::nullopt;
     if (!entries_.front().done) {
-      if (!wait && entries_.size() <= 2 * threads_.size()) return std::nullopt;
+      if (!wait && entries_.size() <= threads_.size() + 1) return std::nullopt;
       done_.wait(lock, [&] { return entries_.front().done; });
     }
     Result result = std::move(entries_.front().result);

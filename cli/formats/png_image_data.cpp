@@ -38,75 +38,72 @@ void FileOrder(const unsigned char* row, std::size_t bytes, bool wide, unsigned 
   }
 }
 
-// Every row behind the Up filter's type byte: its bytes less those above
-// them, zeros above the image's first row. An image of one row is left
-// unfiltered, as libpng leaves it.
-std::vector<unsigned char> Filtered(const PngBand& band, std::size_t rowBytes, bool wide) {
+// `size` bytes into `z`, its output appended to `out` at `written`, grown
+// as needed; with a flush, until the flush is done.
+bool Feed(z_stream& z, const unsigned char* data, std::size_t size, int flush,
+          std::vector<unsigned char>& out, std::size_t& written) {
+  while (true) {
+    if (z.avail_in == 0 && size > 0) {
+      const std::size_t piece = std::min(size, kLargestPiece);
+      z.next_in = const_cast<Bytef*>(data);
+      z.avail_in = static_cast<uInt>(piece);
+      data += piece;
+      size -= piece;
+    }
+    if (written == out.size()) out.resize(out.size() + out.size() / 2 + 1024);
+    z.next_out = out.data() + written;
+    z.avail_out = static_cast<uInt>(std::min(out.size() - written, kLargestPiece));
+    const int status = deflate(&z, size == 0 ? flush : Z_NO_FLUSH);
+    written = static_cast<std::size_t>(z.next_out - out.data());
+    if (status == Z_STREAM_ERROR) return false;
+    if (size == 0 && z.avail_in == 0 &&
+        (flush == Z_FINISH ? status == Z_STREAM_END : z.avail_out != 0)) {
+      return true;
+    }
+  }
+}
+
+// Every row behind the Up filter's type byte, its bytes less those above
+// them (zeros above the image's first row), deflated raw a row at a time,
+// ending on a sync flush, or on the stream's last block for the last band.
+// An image of one row is left unfiltered, as libpng leaves it.
+DeflatedPngBand DeflateBand(const PngBand& band, std::size_t rowBytes, bool wide, int level) {
+  DeflatedPngBand done;
+  if (band.first) {
+    const std::array<unsigned char, 2> header = ZlibHeader(level);
+    done.bytes.assign(header.begin(), header.end());
+  }
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_FILTERED) != Z_OK) {
+    return done;
+  }
   const unsigned char* in = band.rows.data();
-  std::vector<unsigned char> above(rowBytes, 0), row(rowBytes);
+  std::vector<unsigned char> above(rowBytes, 0), row(rowBytes), line(rowBytes + 1);
   if (!band.first) {
     FileOrder(in, rowBytes, wide, above.data());
     in += rowBytes;
   }
   const std::size_t rows = (band.rows.size() - (in - band.rows.data())) / rowBytes;
-  const unsigned char filter = band.first && band.last && rows == 1 ? kNoFilter : kUpFilter;
-  std::vector<unsigned char> filtered(rows * (rowBytes + 1));
-  unsigned char* out = filtered.data();
-  for (std::size_t y = 0; y < rows; ++y, in += rowBytes) {
+  line[0] = band.first && band.last && rows == 1 ? kNoFilter : kUpFilter;
+  std::size_t written = done.bytes.size();
+  // Room for what rendered rows usually come to: a band waiting to be
+  // written holds no more than it needs.
+  done.bytes.resize(written + rows * rowBytes / 8 + 1024);
+  bool fed = true;
+  for (std::size_t y = 0; fed && y < rows; ++y, in += rowBytes) {
     FileOrder(in, rowBytes, wide, row.data());
-    *out++ = filter;
     for (std::size_t i = 0; i < rowBytes; ++i) {
-      *out++ = static_cast<unsigned char>(row[i] - above[i]);
+      line[i + 1] = static_cast<unsigned char>(row[i] - above[i]);
     }
     std::swap(above, row);
-  }
-  return filtered;
-}
-
-// `data` as raw deflate appended to `out`, ending on a sync flush, or with
-// the stream's last block when `last`.
-bool Deflate(const std::vector<unsigned char>& data, int level, bool last,
-             std::vector<unsigned char>& out) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_FILTERED) != Z_OK) {
-    return false;
-  }
-  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-  std::size_t written = out.size(), fed = 0;
-  // The bound holds a finished stream; a sync flush adds its five bytes.
-  out.resize(written + deflateBound(&z, static_cast<uLong>(data.size())) + 8);
-  bool ended = false;
-  while (!ended) {
-    if (z.avail_in == 0 && fed < data.size()) {
-      const std::size_t piece = std::min(data.size() - fed, kLargestPiece);
-      z.next_in = const_cast<Bytef*>(data.data() + fed);
-      z.avail_in = static_cast<uInt>(piece);
-      fed += piece;
-    }
-    if (written == out.size()) out.resize(out.size() + out.size() / 2 + 64);
-    z.next_out = out.data() + written;
-    z.avail_out = static_cast<uInt>(std::min(out.size() - written, kLargestPiece));
-    const bool allGiven = fed == data.size();
-    const int status = deflate(&z, allGiven ? flush : Z_NO_FLUSH);
-    written = static_cast<std::size_t>(z.next_out - out.data());
-    if (status == Z_STREAM_ERROR) break;
-    ended = allGiven && (last ? status == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0);
+    done.adler = static_cast<std::uint32_t>(adler32_z(done.adler, line.data(), line.size()));
+    const int flush = y + 1 < rows ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH;
+    fed = Feed(z, line.data(), line.size(), flush, done.bytes, written);
   }
   deflateEnd(&z);
-  out.resize(written);
-  return ended;
-}
-
-DeflatedPngBand DeflateBand(const PngBand& band, std::size_t rowBytes, bool wide, int level) {
-  DeflatedPngBand done;
-  const std::vector<unsigned char> filtered = Filtered(band, rowBytes, wide);
-  done.adler = static_cast<std::uint32_t>(adler32_z(1, filtered.data(), filtered.size()));
-  done.filtered = filtered.size();
-  if (band.first) {
-    const std::array<unsigned char, 2> header = ZlibHeader(level);
-    done.bytes.assign(header.begin(), header.end());
-  }
-  done.deflated = Deflate(filtered, level, band.last, done.bytes);
+  done.bytes.resize(written);
+  done.filtered = rows * line.size();
+  done.deflated = fed;
   return done;
 }
 
