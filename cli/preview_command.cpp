@@ -17,7 +17,8 @@ int Preview(const std::vector<std::string>& args) {
   if (WantsHelp(args)) return Print(HelpWithControls(args, PreviewHelp));
   EffectSession session(ModulePath(args));
   const PreviewSetup setup = ParsePreviewCommandLine(args, session.controls());
-  CheckThreadsStart(PreviewRequest(setup, session.controls(), setup.initial).Settings().threads);
+  CheckThreadsStart(session.host(),
+                    PreviewRequest(setup, session.controls(), setup.initial).Settings().threads);
   PreviewServer server(session, setup);
   // The address on a line of its own, for people and scripts that open it.
   std::printf("Preview of %s at %s\nSave writes %s; Ctrl-C stops.\n", setup.input.c_str(),

@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <future>
+#include <exception>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "command_error.h"
 
@@ -19,7 +18,7 @@ namespace {
 
 // The system says EAGAIN both when a limit on threads is reached and when a
 // new thread's stack does not fit in memory, so the stack is asked for as
-// the thread library asks for it, while the other threads still hold theirs.
+// the thread library asks for it, while the threads started hold theirs.
 bool NoRoomForAStack() {
   std::size_t size = 0;
   pthread_attr_t defaults;
@@ -40,29 +39,25 @@ bool ForLackOfMemory(const std::error_code& code) {
 
 }  // namespace
 
-void CheckThreadsStart(int setting) {
+void CheckThreadsStart(sim::Host& host, int setting) {
   const int count =
       setting > 0 ? setting : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (count <= 1) return;
-  std::promise<void> release;
-  const std::shared_future<void> released = release.get_future().share();
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(count));
+  host.SetThreads(setting);
   bool outOfMemory = false;
   std::string refusal;
   try {
-    // All alive at once, as the render's threads will be.
-    for (int i = 0; i < count; ++i) threads.emplace_back([released] { released.wait(); });
+    // All alive at once, as the render's own threads.
+    if (const std::exception_ptr refused = host.StartThreads()) std::rethrow_exception(refused);
   } catch (const std::system_error& error) {
     outOfMemory = ForLackOfMemory(error.code());
     refusal = error.code().message();
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
   }
-  release.set_value();
-  for (std::thread& thread : threads) thread.join();
-  if (outOfMemory)
+  if (outOfMemory) {
     throw OutOfMemoryError("the stacks of " + std::to_string(count) + " render threads");
+  }
   if (!refusal.empty()) {
     throw UsageError("--threads: the system does not let the command start " +
                      std::to_string(count) + " threads (" + refusal + "); give fewer");
