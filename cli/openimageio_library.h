@@ -10,7 +10,8 @@
 namespace cli {
 
 // The library's functions; nullptr, with `problem` naming the library and
-// the loader's reason, when it cannot be loaded.
+// the loader's reason, when it cannot be loaded; std::bad_alloc when it
+// cannot for lack of memory.
 const OpenImageIOFunctions* OpenImageIO(std::string& problem);
 
 }  // namespace cli

@@ -1,0 +1,31 @@
+// The decoder's budgets, set before each request: address space from the
+// images it has open, CPU time from the request's image. The limits are soft
+// ones, so that the next request may raise them again; a decoder past its
+// CPU time ends by SIGXCPU, one past its address space fails to allocate.
+#pragma once
+
+#include <cstdint>
+
+#include "image_file.h"
+
+namespace cli::decoder {
+
+class Limits {
+ public:
+  // Taken once the library is loaded: what its code and data already hold.
+  Limits();
+
+  // A request that parses a file whose size is not known yet.
+  void ForOpening() const;
+  // A read of `header`'s pixels, with `openBytes` held by every open image.
+  void ForReading(const ImageHeader& header, std::uint64_t openBytes) const;
+
+  // What an open image may take beyond the opening's: twice its samples as
+  // float, the reader's band and the library's own copy.
+  static std::uint64_t ImageBytes(const ImageHeader& header);
+
+ private:
+  std::uint64_t baseBytes_;
+};
+
+}  // namespace cli::decoder
