@@ -1,0 +1,116 @@
+// The decoder process failing for real: a test build of the command in
+// bin/faults/ whose OpenImageIO library (decoder_faults_library.cpp) makes
+// the decoder crash, abort, vanish, exceed its limits or try what it may
+// not, on a file that asks for it. The command must fail that file with one
+// line, keep what it made before, and read the next file with a fresh
+// decoder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "command_error.h"
+#include "image_reader.h"
+
+namespace {
+
+using cli_test::ScratchDir;
+
+constexpr int kFileError = 1;
+
+void WriteFault(const std::string& path, const std::string& kind, const std::string& step) {
+  std::ofstream(path, std::ios::binary) << "solvane-fault " << kind << " " << step << "\n";
+}
+
+void WriteInput(const std::string& path) {
+  std::vector<std::uint8_t> samples;
+  for (int i = 0; i < 8 * 6; ++i) {
+    samples.insert(samples.end(), {static_cast<std::uint8_t>(i * 5), 90, 200});
+  }
+  cli_test::WriteFile(path, 8, 6, samples, 3);
+}
+
+std::string Failed(const std::string& path) {
+  return "solvane: cannot read '" + path + "': the image library failed on this file\n";
+}
+
+struct FaultCase {
+  const char* name;
+  const char* kind;
+  const char* step;
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+class DecoderFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(DecoderFault, FailsTheFileInOneLine) {
+  ScratchDir dir;
+  const std::string input = dir / "in.jpg";
+  WriteFault(input, GetParam().kind, GetParam().step);
+  const cli_test::Result result = cli_test::Run(dir, {"render", input, dir / "out.png"});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_EQ(result.err, Failed(input));
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DecoderFault,
+                         testing::Values(FaultCase{"CrashProbing", "crash", "probe"},
+                                         FaultCase{"CrashOpening", "crash", "open"},
+                                         FaultCase{"AbortReading", "abort", "read"},
+                                         FaultCase{"VanishReading", "exit", "read"},
+                                         FaultCase{"MemoryOpening", "memory", "open"},
+                                         FaultCase{"MemoryReading", "memory", "read"},
+                                         FaultCase{"CpuReading", "cpu", "read"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the library may not do fails with EPERM, and nothing is written.
+TEST(DecoderFault, CannotWriteReachTheNetworkOrStartPrograms) {
+  for (const std::string kind : {"write", "socket", "exec"}) {
+    ScratchDir dir;
+    const std::string input = dir / "in.jpg";
+    WriteFault(input, kind, "open");
+    const cli_test::Result result = cli_test::Run(dir, {"render", input, dir / "out.png"});
+    EXPECT_EQ(result.status, kFileError) << kind;
+    EXPECT_EQ(result.err, "solvane: cannot read '" + input + "': " + kind +
+                              " refused: Operation not permitted\n");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.jpg"});
+  }
+}
+
+TEST(DecoderFault, FramesBeforeTheFailureStay) {
+  ScratchDir dir;
+  WriteInput(dir / "seq.1.bmp");
+  WriteInput(dir / "seq.2.bmp");
+  WriteFault(dir / "seq.3.bmp", "crash", "read");
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "seq.#.bmp", dir / "out.#.png", "--frames", "1-3"});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_EQ(result.err, Failed(dir / "seq.3.bmp"));
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"out.1.png", "out.2.png", "seq.1.bmp",
+                                                   "seq.2.bmp", "seq.3.bmp"}));
+  EXPECT_EQ(cli_test::ReadFile(dir / "out.2.png").header.width, 8);
+}
+
+// In process, as the preview reads one file after another.
+TEST(DecoderFault, TheNextFileGetsAFreshDecoder) {
+  ScratchDir dir;
+  WriteFault(dir / "bad.bmp", "crash", "read");
+  WriteInput(dir / "good.bmp");
+  for (int round = 0; round < 2; ++round) {
+    try {
+      cli::ReadLayer(dir / "bad.bmp", std::nullopt, 1);
+      ADD_FAILURE() << "read a file that ends the decoder";
+    } catch (const cli::CommandError& error) {
+      EXPECT_EQ(error.status(), cli::ExitStatus::kFileError);
+      EXPECT_EQ("solvane: " + std::string(error.what()) + "\n", Failed(dir / "bad.bmp"));
+    }
+    const cli::Layer layer = cli::ReadLayer(dir / "good.bmp", std::nullopt, 1);
+    EXPECT_EQ(layer.fullWidth, 8);
+    EXPECT_EQ(layer.fullHeight, 6);
+  }
+}
+
+}  // namespace
