@@ -60,6 +60,8 @@ void OnLastingThread(std::function<void()> task) {
   done.get();
 }
 
+constexpr int kSocketBufferBytes = 4 << 20;
+
 // posix_spawn's failures: lack of memory is the command's own failure.
 void ThrowIfOutOfMemory(int error) {
   if (error == ENOMEM) throw std::bad_alloc();
@@ -127,6 +129,14 @@ std::shared_ptr<DecoderProcess> Start(std::string& problem) {
     ThrowIfOutOfMemory(errno);
     problem = std::string("the image decoder cannot be started: ") + std::strerror(errno);
     return nullptr;
+  }
+  // Room for a band of a 4K image in flight, so that the decoder sends it
+  // in a few writes.
+  for (const int end : sockets) {
+    for (const int buffer : {SO_SNDBUF, SO_RCVBUF}) {
+      const int bytes = kSocketBufferBytes;
+      setsockopt(end, SOL_SOCKET, buffer, &bytes, sizeof bytes);
+    }
   }
   const std::string path = BesideTheCommand(SOLVANE_DECODER_FILE_NAME);
   pid_t pid = 0;
