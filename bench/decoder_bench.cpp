@@ -66,7 +66,7 @@ void BM_Read(benchmark::State& state, bool isolated, const char* name) {
     std::string error;
     const std::unique_ptr<cli::ImageFileReader> reader =
         isolated ? cli::OpenImageFile(path, cli::ImageLibrary::kOpenImageIO, error)
-                  : cli::OpenWithOpenImageIO(path, error);
+                 : cli::OpenWithOpenImageIO(path, error);
     if (!reader) {
       state.SkipWithError(error.c_str());
       return;
@@ -78,10 +78,18 @@ void BM_Read(benchmark::State& state, bool isolated, const char* name) {
       benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(BM_Read, png_in_decoder, true, "frame.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Read, png_in_process, false, "frame.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Read, jpeg_in_decoder, true, "frame.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Read, jpeg_in_process, false, "frame.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Read, png_in_decoder, true, "frame.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Read, png_in_process, false, "frame.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Read, jpeg_in_decoder, true, "frame.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Read, jpeg_in_process, false, "frame.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -22,10 +22,17 @@ enum class Started : std::uint8_t { kReady = 1, kOutOfMemory, kFailed };
 
 enum class Request : std::uint8_t {
   kReadsAsNamed = 1,  // path -> taken
-  kOpen,              // path -> ok, then id and header, else the library's words
-  kReadRows,          // id, begin, end, channels, sample type -> ok, then the samples, else words
-  kFinish,            // id -> ok, else words
+  kOpen,              // path -> outcome; done: id and header
+  kReadRows,          // id, begin, end, channels, sample type -> outcome; done: the samples
+  kFinish,            // id -> outcome
   kClose,             // id; no reply
+};
+
+// The first word of the reply to a request that may fail.
+enum class Outcome : std::uint8_t {
+  kFailed,       // the library's words follow
+  kDone,         // what was asked follows
+  kOutOfMemory,  // under the command's own memory limit; the decoder ends
 };
 
 // The longest text either end takes: a library's message, a path.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,10 +109,18 @@ int Spawn(const std::string& path, int socket, pid_t& pid) {
   return error;
 }
 
+// Under an address-space limit of the command's (ulimit -v), a decoder
+// that ends while it loads its libraries ran out of it.
+bool UnderAMemoryLimit() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 // The decoder's first word: ready, or why not.
 bool Ready(Channel& channel, std::string& problem) {
   Started started{};
   if (!channel.Get(started)) {
+    if (UnderAMemoryLimit()) throw std::bad_alloc();
     problem = "the image decoder ended as it started";
     return false;
   }
@@ -173,7 +182,13 @@ bool DecoderProcess::Exchange(const decoder::Message& request,
                               const std::function<bool(decoder::Channel&)>& reply) {
   const std::lock_guard lock(mutex_);
   if (ended_) return false;
-  if (channel_.Send(request) && reply(channel_)) return true;
+  try {
+    if (channel_.Send(request) && reply(channel_)) return true;
+  } catch (...) {
+    // A decoder out of memory ends itself.
+    End();
+    throw;
+  }
   End();
   return false;
 }

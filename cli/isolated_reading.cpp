@@ -1,6 +1,7 @@
 #include "isolated_reading.h"
 
 #include <filesystem>
+#include <new>
 
 #include "decoder_process.h"
 
@@ -33,12 +34,15 @@ struct Paths {
   std::string given, absolute;
 };
 
-// The reply of a request that may fail: true, else the library's words.
+// The reply of a request that may fail: done, else the library's words.
+// False when the reply is none the decoder can give.
 bool Succeeded(Channel& channel, bool& succeeded, std::string& error) {
-  std::uint8_t ok = 0;
-  if (!channel.Get(ok) || ok > 1) return false;
-  succeeded = ok == 1;
-  return succeeded || channel.GetText(error);
+  std::uint8_t outcome = 0;
+  if (!channel.Get(outcome)) return false;
+  if (outcome == static_cast<std::uint8_t>(decoder::Outcome::kOutOfMemory)) throw std::bad_alloc();
+  succeeded = outcome == static_cast<std::uint8_t>(decoder::Outcome::kDone);
+  return succeeded || (outcome == static_cast<std::uint8_t>(decoder::Outcome::kFailed) &&
+                       channel.GetText(error));
 }
 
 class IsolatedReader final : public ImageFileReader {

@@ -113,4 +113,24 @@ TEST(DecoderFault, TheNextFileGetsAFreshDecoder) {
   }
 }
 
+// Under an address-space limit that holds the command but not OpenImageIO's
+// libraries, reading (in the decoder) and writing (in the command) a JPEG
+// are the out-of-memory failure. The sanitizers' shadow memory does not fit
+// under such a limit.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(DecoderFault, NoMemoryToLoadTheLibraryIsOutOfMemory) {
+  ScratchDir dir;
+  WriteInput(dir / "in.png");
+  cli_test::WriteFile(dir / "in.jpg", 8, 6, std::vector<std::uint8_t>(8 * 6 * 3, 90), 3);
+  for (const auto& [input, output] : {std::pair{"in.jpg", "out.png"}, {"in.png", "out.jpg"}}) {
+    const cli_test::Result result = cli_test::Run(
+        dir, {"render", dir / input, dir / output, "--threads", "1"}, "ulimit -v 300000; ");
+    EXPECT_EQ(result.status, 4) << input << " to " << output;
+    EXPECT_EQ(result.err,
+              "solvane: out of memory: the machine could not give the command what this render "
+              "needs\n");
+  }
+}
+#endif
+
 }  // namespace

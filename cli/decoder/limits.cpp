@@ -26,14 +26,16 @@ std::uint64_t AddressSpaceInUse() {
   return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Never above the hard limit the command was started with.
-void SetSoft(int resource, double wanted) {
+// Never above the hard limit the command was started with; false when that
+// limit cuts it.
+bool SetSoft(int resource, double wanted) {
   rlimit limit{};
-  if (getrlimit(resource, &limit) != 0) return;
+  if (getrlimit(resource, &limit) != 0) return true;
   const double cap = limit.rlim_max == RLIM_INFINITY ? wanted : static_cast<double>(limit.rlim_max);
   // 2^62 bytes or seconds is no limit, and converts exactly.
   limit.rlim_cur = static_cast<rlim_t>(std::clamp(std::min(wanted, cap), 0.0, 0x1p62));
   setrlimit(resource, &limit);
+  return wanted <= cap;
 }
 
 double CpuSecondsUsed() {
@@ -54,14 +56,18 @@ double Pixels(const ImageHeader& header) {
 
 Limits::Limits() : baseBytes_(AddressSpaceInUse()) {}
 
-void Limits::ForOpening() const {
-  SetSoft(RLIMIT_AS, static_cast<double>(baseBytes_ + kOpeningBytes));
+void Limits::ForOpening() {
+  LimitAddressSpace(0.0);
   LimitCpu(kRequestSeconds);
 }
 
-void Limits::ForReading(const ImageHeader& header, std::uint64_t openBytes) const {
-  SetSoft(RLIMIT_AS, static_cast<double>(baseBytes_ + kOpeningBytes) + openBytes);
+void Limits::ForReading(const ImageHeader& header, std::uint64_t openBytes) {
+  LimitAddressSpace(static_cast<double>(openBytes));
   LimitCpu(kRequestSeconds + Pixels(header) / 1e6 * kSecondsPerMegapixel);
+}
+
+void Limits::LimitAddressSpace(double openBytes) {
+  cut_ = !SetSoft(RLIMIT_AS, static_cast<double>(baseBytes_ + kOpeningBytes) + openBytes);
 }
 
 std::uint64_t Limits::ImageBytes(const ImageHeader& header) {

@@ -16,16 +16,23 @@ class Limits {
   Limits();
 
   // A request that parses a file whose size is not known yet.
-  void ForOpening() const;
+  void ForOpening();
   // A read of `header`'s pixels, with `openBytes` held by every open image.
-  void ForReading(const ImageHeader& header, std::uint64_t openBytes) const;
+  void ForReading(const ImageHeader& header, std::uint64_t openBytes);
+  // Whether the address space of the last request was cut short by the
+  // command's own limit (ulimit -v): running out of it is then the
+  // machine's lack of memory, not the file's excess.
+  bool CutByTheCommandsLimit() const { return cut_; }
 
   // What an open image may take beyond the opening's: twice its samples as
   // float, the reader's band and the library's own copy.
   static std::uint64_t ImageBytes(const ImageHeader& header);
 
  private:
+  void LimitAddressSpace(double bytes);
+
   std::uint64_t baseBytes_;
+  bool cut_ = false;
 };
 
 }  // namespace cli::decoder

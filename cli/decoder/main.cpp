@@ -22,6 +22,9 @@ using cli::decoder::Channel;
 using cli::decoder::Message;
 using cli::decoder::Started;
 
+// Loading takes a fifth of a second.
+constexpr unsigned kLoadingSeconds = 60;
+
 // The library, or why not: told to the command in the first message.
 const cli::OpenImageIOFunctions* LoadLibrary(Channel& channel) {
   std::string problem;
@@ -48,10 +51,15 @@ int main(int argc, char** argv) {
   // limits count.
   mallopt(M_ARENA_MAX, 1);
   Channel channel(cli::decoder::kSocketDescriptor);
+  // A library whose start-up deadlocks (a thread it cannot make for lack of
+  // memory) ends the decoder by SIGALRM instead of keeping the command
+  // waiting.
+  alarm(kLoadingSeconds);
   const cli::OpenImageIOFunctions* library = LoadLibrary(channel);
   if (!library) return 1;
+  alarm(0);
   cli::decoder::ForbidWritesAndPrograms();
-  const cli::decoder::Limits limits;
+  cli::decoder::Limits limits;
   if (!channel.Send(Message().Put(Started::kReady))) return 1;
   cli::decoder::Service service(channel, *library, limits);
   // Whatever the library throws ends the decoder: its state is unknown, and

@@ -1,5 +1,6 @@
 #include "decoder/service.h"
 
+#include <new>
 #include <string>
 
 namespace cli::decoder {
@@ -7,6 +8,17 @@ namespace cli::decoder {
 bool Service::ServeOne() {
   Request request{};
   if (!channel_.Get(request)) return false;
+  try {
+    return Answer(request);
+  } catch (const std::bad_alloc&) {
+    // Only the command's own limit makes this the machine's failure; past
+    // the decoder's, the file asked too much and the decoder just ends.
+    if (limits_.CutByTheCommandsLimit()) channel_.Send(Message().Put(Outcome::kOutOfMemory));
+    return false;
+  }
+}
+
+bool Service::Answer(Request request) {
   switch (request) {
     case Request::kReadsAsNamed:
       return ReadsAsNamed();
@@ -39,7 +51,7 @@ bool Service::Open() {
   const ImageHeader& header = reader->Header();
   files_[id] = {std::move(reader), Limits::ImageBytes(header)};
   Message reply;
-  reply.Put(true).Put(id);
+  reply.Put(Outcome::kDone).Put(id);
   PutHeader(reply, header);
   return channel_.Send(reply);
 }
@@ -65,7 +77,8 @@ bool Service::ReadRows() {
   if (!file->reader->ReadRows(begin, end, channels, type, band_.data())) {
     return Fail(file->reader->Error());
   }
-  return channel_.Send(Message().Put(true)) && channel_.SendBytes(band_.data(), band_.size());
+  return channel_.Send(Message().Put(Outcome::kDone)) &&
+         channel_.SendBytes(band_.data(), band_.size());
 }
 
 bool Service::Finish() {
@@ -74,7 +87,8 @@ bool Service::Finish() {
   OpenFile* file = Find(id);
   if (!file) return false;
   limits_.ForReading(file->reader->Header(), OpenBytes());
-  return file->reader->Finish() ? channel_.Send(Message().Put(true)) : Fail(file->reader->Error());
+  return file->reader->Finish() ? channel_.Send(Message().Put(Outcome::kDone))
+                                : Fail(file->reader->Error());
 }
 
 bool Service::Close() {
@@ -98,7 +112,7 @@ std::uint64_t Service::OpenBytes() const {
 }
 
 bool Service::Fail(const std::string& why) {
-  return channel_.Send(Message().Put(false).PutText(why));
+  return channel_.Send(Message().Put(Outcome::kFailed).PutText(why));
 }
 
 }  // namespace cli::decoder

@@ -15,7 +15,7 @@ namespace cli::decoder {
 
 class Service {
  public:
-  Service(Channel& channel, const OpenImageIOFunctions& library, const Limits& limits)
+  Service(Channel& channel, const OpenImageIOFunctions& library, Limits& limits)
       : channel_(channel), library_(library), limits_(limits) {}
 
   // One request answered; false once the command has gone or sent what
@@ -28,6 +28,7 @@ class Service {
     std::uint64_t bytes;  // its share of the address space
   };
 
+  bool Answer(Request request);
   bool ReadsAsNamed();
   bool Open();
   bool ReadRows();
@@ -39,7 +40,7 @@ class Service {
 
   Channel& channel_;
   const OpenImageIOFunctions& library_;
-  const Limits& limits_;
+  Limits& limits_;
   std::map<std::uint32_t, OpenFile> files_;
   std::uint32_t nextId_ = 1;
   std::vector<unsigned char> band_;
