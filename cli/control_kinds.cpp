@@ -1,6 +1,5 @@
 #include "control_kinds.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -179,38 +178,9 @@ std::string ColorDefault(const Control& control) {
   return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const int lower = std::tolower(static_cast<unsigned char>(c));
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
-
 ControlValue ParseColor(const Control& control, std::string_view text) {
-  const CommandError malformed =
-      UsageError(Flag(control) + ": " + Quoted(text) + " is not a colour R,G,B or #RRGGBB");
-  ControlValue value{};
-  if (text.starts_with('#')) {
-    if (text.size() != 7) throw malformed;
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-      const int high = HexDigit(text[1 + 2 * channel]);
-      const int low = HexDigit(text[2 + 2 * channel]);
-      if (high < 0 || low < 0) throw malformed;
-      value[channel] = high * 16 + low;
-    }
-    return value;
-  }
-  const std::vector<std::string_view> parts = SplitList(text);
-  if (parts.size() != 3) throw malformed;
-  for (std::size_t channel = 0; channel < 3; ++channel) {
-    const std::int32_t c = ParseInteger(parts[channel], Flag(control));
-    if (c < 0 || c > 255) {
-      throw UsageError(Flag(control) + ": " + std::string(parts[channel]) +
-                       " is outside the channels' range 0 to 255");
-    }
-    value[channel] = c;
-  }
-  return value;
+  const std::array<int, 3> rgb = ParseRgb(text, Flag(control));
+  return {static_cast<double>(rgb[0]), static_cast<double>(rgb[1]), static_cast<double>(rgb[2])};
 }
 
 // Channels lie in 0..255, checked when parsed; between two keyframes a

@@ -114,6 +114,9 @@ void EffectSettings::ApplyFrame(sim::Host& host, std::int32_t frame, A_long full
       if (!PositionFits(value, downsample))
         throw DefaultBeyondTheHost(*control, value, fullWidth, fullHeight);
     } else {
+      // As registered: a session that renders again (the preview, the frei0r
+      // plug-in) must not keep a value an earlier render was given.
+      host.Param(control->index).u = control->record.u;
       continue;
     }
     host.Param(control->index).u = traits.apply(*control, value, downsample).u;

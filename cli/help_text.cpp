@@ -112,8 +112,9 @@ between keyframes and held before the first and after the last):
   text += ControlOptionsHelp(controls, moduleProblem);
   text += R"(
 Render options:
-  --depth 8|16|32             bits per channel of the render (default: the
-                              input file's, 32 for float files)
+  --depth 8|16|32|half        bits per channel of the render (default: the
+                              input file's, 32 for float files); half renders
+                              in float and stores 16-bit half floats (EXR)
   --quality high|draft        render quality (default high)
   --resolution full|half|third|quarter
                               render at 1/1 to 1/4 resolution: the layer is
@@ -125,6 +126,12 @@ Render options:
                               beyond the layer are kept
   --max-size N                with --extent full, refuse an OUTPUT wider or
                               taller than N pixels (default 8192)
+  --composite replace|over|add|screen
+                              the rays alone (replace, the default), or over,
+                              added to or screened onto the layer they came
+                              from, alpha the union of both
+  --background R,G,B|#RRGGBB  behind the picture where OUTPUT's format holds
+                              no alpha, such as JPEG (default 0,0,0, black)
   --compression N             OUTPUT's compression level where its format has
                               levels: PNG 0 to 9 (default 5), TIFF 1 to 9
                               (default 6) and EXR 0 to 9 (default 4), all

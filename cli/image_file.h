@@ -36,6 +36,7 @@ struct ImageHeader {
   int channels = 0;
   int alphaChannel = -1;                   // the channel the file marks as alpha, -1 for none
   SampleType sampleType = SampleType::k8;  // of the file: 8, 16-bit, else float
+  bool halfFloat = false;                  // float samples the file stores as 16-bit halves
   int orientation = 1;                     // EXIF codes 1 to 8; others are taken for 1
   std::optional<float> pixelAspect;        // width over height, as the file states it
   bool premultiplied = false;              // colour is stored multiplied by alpha
@@ -112,6 +113,7 @@ struct OutputHeader {
   float pixelAspect = 1.0f;
   std::string dateTime;            // "YYYY:MM:DD HH:MM:SS", for formats that record one
   std::optional<int> compression;  // the format's level, else its default
+  bool halfFloat = false;          // float samples stored as halves, by a writer that takes them
 };
 
 // Writes one file: Open, then WriteRows for each band from the top, then
@@ -132,6 +134,8 @@ class ImageFileWriter {
   // The samples WriteRows takes once open: those asked, unless the format
   // narrowed them (JPEG holds 8 bits).
   virtual SampleType TakenSamples(SampleType asked) const { return asked; }
+  // Whether float samples can be stored as 16-bit halves (OutputHeader::halfFloat).
+  virtual bool TakesHalfFloats() const { return false; }
   // Rows [begin, end) of the image, in the taken samples and the layout's
   // channels.
   virtual bool WriteRows(int begin, int end, const void* samples) = 0;

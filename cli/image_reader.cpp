@@ -214,6 +214,7 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   layer.displayX = header.fullWidth > 0 ? header.fullX : header.x;
   layer.displayY = header.fullHeight > 0 ? header.fullY : header.y;
   layer.fileDepth = DepthOf(header.sampleType);
+  layer.halfFloat = header.halfFloat;
   layer.pixelAspect = PixelAspectOf(header, geometry);
   layer.world = std::make_unique<sim::World>(static_cast<A_long>(geometry.LayerWidth()),
                                              static_cast<A_long>(geometry.LayerHeight()),

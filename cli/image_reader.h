@@ -18,6 +18,7 @@ struct Layer {
   A_long fullWidth = 0, fullHeight = 0;   // the layer at full resolution
   A_long displayX = 0, displayY = 0;      // the display window's corner in the file
   sim::Depth fileDepth = sim::Depth::k8;  // 8 and 16-bit files, float for all others
+  bool halfFloat = false;                 // the file stores its float samples as halves
   std::optional<double> pixelAspect;      // the file's own, upright, when it states one
   std::vector<std::string> notes;         // for the user: what the layer leaves out
 };

@@ -27,16 +27,22 @@ std::unique_ptr<ImageFileWriter> WriterFor(const std::string& path, ImageLibrary
   return out;
 }
 
-// Rows [begin, end) of the world as file samples, in `samples`.
+// Rows [begin, end) of the world as file samples, in `samples`; without
+// alpha, the pixels over the backdrop.
 template <typename Sample, typename Pixel>
-void FileSamples(const sim::World& world, int channels, A_long begin, A_long end,
-                 std::vector<Sample>& samples) {
+void FileSamples(const sim::World& world, int channels, const Backdrop& backdrop, A_long begin,
+                 A_long end, std::vector<Sample>& samples) {
   const PF_EffectWorld* w = world.get();
   samples.resize(static_cast<std::size_t>(w->width) * static_cast<std::size_t>(end - begin) *
                  channels);
+  std::vector<Pixel> flattened(channels == 4 ? 0 : static_cast<std::size_t>(w->width));
   Sample* out = samples.data();
   for (A_long y = begin; y < end; ++y) {
     const Pixel* row = sim::RowOf<const Pixel>(*w, y);
+    if (channels != 4) {
+      FlattenRow(row, w->width, backdrop, flattened.data());
+      row = flattened.data();
+    }
     for (A_long x = 0; x < w->width; ++x) {
       *out++ = WorldToFile<Sample>(row[x].red);
       *out++ = WorldToFile<Sample>(row[x].green);
@@ -47,10 +53,11 @@ void FileSamples(const sim::World& world, int channels, A_long begin, A_long end
 }
 
 template <typename Sample>
-void FileSamplesOf(const sim::World& world, int channels, A_long begin, A_long end,
-                   std::vector<Sample>& samples) {
+void FileSamplesOf(const sim::World& world, int channels, const Backdrop& backdrop, A_long begin,
+                   A_long end, std::vector<Sample>& samples) {
   sim::WithPixelType(world.depth(), [&](auto pixel) {
-    FileSamples<Sample, typename decltype(pixel)::type>(world, channels, begin, end, samples);
+    FileSamples<Sample, typename decltype(pixel)::type>(world, channels, backdrop, begin, end,
+                                                        samples);
   });
 }
 
@@ -74,6 +81,7 @@ OutputHeader HeaderFor(const OutputLayout& layout, const sim::World& world,
   header.pixelAspect = placement.pixelAspect;
   header.dateTime = placement.dateTime;
   header.compression = options.compression;
+  header.halfFloat = placement.halfFloat && world.depth() == sim::Depth::kFloat;
   if (layout.displayWindow) {
     // A corner a file claimed near the int range keeps the output's pixels
     // where they are, clamped rather than wrapped.
@@ -92,12 +100,13 @@ OutputHeader HeaderFor(const OutputLayout& layout, const sim::World& world,
 // band of rows at a time, so that no converted copy of the whole frame is
 // held beside the world.
 template <typename Sample>
-bool WriteBands(ImageFileWriter& out, const OutputLayout& layout, const sim::World& world) {
+bool WriteBands(ImageFileWriter& out, const OutputLayout& layout, const Backdrop& backdrop,
+                const sim::World& world) {
   const A_long bandRows = layout.wholeImage ? world.height() : 64;
   std::vector<Sample> samples;
   for (A_long begin = 0; begin < world.height(); begin += bandRows) {
     const A_long end = std::min(world.height(), begin + bandRows);
-    FileSamplesOf(world, layout.channels, begin, end, samples);
+    FileSamplesOf(world, layout.channels, backdrop, begin, end, samples);
     if constexpr (std::is_same_v<Sample, float>) {
       if (layout.premultiplied && layout.channels == 4) Premultiply(samples);
     }
@@ -107,14 +116,14 @@ bool WriteBands(ImageFileWriter& out, const OutputLayout& layout, const sim::Wor
 }
 
 bool WriteSamples(ImageFileWriter& out, const OutputLayout& layout, SampleType taken,
-                  const sim::World& world) {
+                  const Backdrop& backdrop, const sim::World& world) {
   switch (taken) {
     case SampleType::k8:
-      return WriteBands<std::uint8_t>(out, layout, world);
+      return WriteBands<std::uint8_t>(out, layout, backdrop, world);
     case SampleType::k16:
-      return WriteBands<std::uint16_t>(out, layout, world);
+      return WriteBands<std::uint16_t>(out, layout, backdrop, world);
     case SampleType::kFloat:
-      return WriteBands<float>(out, layout, world);
+      return WriteBands<float>(out, layout, backdrop, world);
   }
   return false;
 }
@@ -126,7 +135,9 @@ bool Encode(ImageFileWriter& out, const std::string& path, ByteSink* sink, const
   const OutputHeader header = HeaderFor(layout, world, placement, options);
   const auto open = [&] { return out.Open(path, sink, header); };
   const bool opened = file ? file->Creating(open) : open();
-  return opened && WriteSamples(out, layout, out.TakenSamples(header.sampleType), world) &&
+  return opened &&
+         WriteSamples(out, layout, out.TakenSamples(header.sampleType), options.background,
+                      world) &&
          out.Close();
 }
 
@@ -198,6 +209,14 @@ std::vector<unsigned char> EncodeImage(const std::string& name, const sim::World
     throw FileError("cannot encode '" + name + "': " + FirstLine(out->Error()));
   }
   return std::move(memory.Bytes());
+}
+
+bool TakesHalfFloats(const std::string& path, const WriteOptions& options) {
+  return WriterFor(path, options.library)->TakesHalfFloats();
+}
+
+bool KeepsAlpha(const std::string& path, sim::Depth depth, const WriteOptions& options) {
+  return WriterFor(path, options.library)->Layout(SampleTypeOf(depth)).channels == 4;
 }
 
 void CheckWritable(const std::string& path, const WriteOptions& options) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compositing.h"
 #include "image_formats.h"
 #include "replace_file.h"
 #include "world.h"
@@ -24,21 +25,23 @@ struct Placement {
   A_long layerWidth = 0, layerHeight = 0;
   float pixelAspect = 1.0f;  // recorded in the file's metadata
   std::string dateTime;      // "YYYY:MM:DD HH:MM:SS", for formats that record one
+  bool halfFloat = false;    // a float world stored as halves where the format holds them
 };
 
 // How a file is written: the format's compression level (--compression),
-// else its default, and the library.
+// else its default, the library, and the backdrop of a format without alpha.
 struct WriteOptions {
   std::optional<int> compression;
   ImageLibrary library = ImageLibrary::kFormatsOwn;
+  Backdrop background{};
 };
 
 // Samples are written at the world's depth where the format holds it: 8 and
 // 16-bit files take 8 and 16-bit worlds unchanged (16-bit scaled to 0..65535),
 // EXR takes every depth as float, and a float world goes to the deepest
 // integer samples of a format without float, clamped to 0..1. The file holds
-// straight alpha, premultiplied for EXR, and no alpha where the format has
-// none (JPEG).
+// straight alpha, premultiplied for EXR; where the format or the layout has
+// no alpha (JPEG), the picture over the opaque background, as `over` gives it.
 void WriteImage(const std::string& path, const sim::World& world, const Placement& placement,
                 const WriteOptions& options = {});
 
@@ -53,6 +56,13 @@ std::unique_ptr<PendingFile> WriteTemporaryImage(const std::string& path, const 
 std::vector<unsigned char> EncodeImage(const std::string& name, const sim::World& world,
                                        const Placement& placement,
                                        const WriteOptions& options = {});
+
+// Whether files of this name can store float samples as halves (EXR); a
+// file error when the name is of no format the command writes.
+bool TakesHalfFloats(const std::string& path, const WriteOptions& options = {});
+// Whether files of this name keep a world's alpha; a file error when the name
+// is of no format the command writes.
+bool KeepsAlpha(const std::string& path, sim::Depth depth, const WriteOptions& options = {});
 
 // Before a render: a file error if the path names no image format or lies in
 // no directory; a usage error if the format has no such compression level.

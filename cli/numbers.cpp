@@ -18,6 +18,13 @@ std::string_view WithoutPlus(std::string_view text) {
   return text;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
 double ParseNumber(std::string_view text, std::string_view what) {
@@ -100,6 +107,33 @@ std::string FormatNumber(double value, int decimals) {
   const std::string exact(shortest, ec == std::errc() ? end : shortest);
   if (ec != std::errc() || std::stod(fixed) == value) return fixed;
   return exact;
+}
+
+std::array<int, 3> ParseRgb(std::string_view text, std::string_view what) {
+  const CommandError malformed =
+      UsageError(std::string(what) + ": " + Quoted(text) + " is not a colour R,G,B or #RRGGBB");
+  std::array<int, 3> rgb{};
+  if (text.starts_with('#')) {
+    if (text.size() != 7) throw malformed;
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      const int high = HexDigit(text[1 + 2 * channel]);
+      const int low = HexDigit(text[2 + 2 * channel]);
+      if (high < 0 || low < 0) throw malformed;
+      rgb[channel] = high * 16 + low;
+    }
+    return rgb;
+  }
+  const std::vector<std::string_view> parts = SplitList(text);
+  if (parts.size() != 3) throw malformed;
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    const std::int32_t c = ParseInteger(parts[channel], what);
+    if (c < 0 || c > 255) {
+      throw UsageError(std::string(what) + ": " + std::string(parts[channel]) +
+                       " is outside the channels' range 0 to 255");
+    }
+    rgb[channel] = c;
+  }
+  return rgb;
 }
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 // must be the number, and `what` names the option in the error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ Ratio ParseRatio(std::string_view text, std::string_view what);
 // holds (2, 4/3, 10/11), else the closest such ratio; `value` is positive and
 // finite and at most 10000.
 Ratio NearestRatio(double value);
+
+// A colour "R,G,B" (each 0 to 255) or "#RRGGBB", as red, green and blue.
+std::array<int, 3> ParseRgb(std::string_view text, std::string_view what);
 
 // Splits "a,b,c" at the commas; the parts are not trimmed.
 std::vector<std::string_view> SplitList(std::string_view text, char separator = ',');

@@ -49,9 +49,7 @@ PreviewRenderer::PreviewRenderer(EffectSession& session, const PreviewSetup& set
       setup_(setup),
       queue_([this] { session_.host().Interrupt(); }, [this] { session_.host().Resume(); }) {
   depth_ = PreviewRequest(setup, session.controls(), setup.initial).Settings().depth;
-  const Layer& layer = LayerAt(1);
-  fullWidth_ = layer.fullWidth;
-  fullHeight_ = layer.fullHeight;
+  ReadInput();
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -85,7 +83,9 @@ void PreviewRenderer::Run() {
   while (std::optional<PreviewJob> job = queue_.Take()) {
     PreviewReply reply;
     try {
+      CheckInput();
       reply = Handle(*job);
+      AddInputHeaders(reply);
     } catch (const CommandError& error) {
       // A render stopped for a newer preview is no failure.
       reply = queue_.Interrupted() ? TextReply(409, "superseded by a newer request")
@@ -156,6 +156,31 @@ PreviewReply PreviewRenderer::InputImage() {
   placement.layerWidth = world.width();
   placement.layerHeight = world.height();
   return PngReply(EncodeImage("input.png", world, placement));
+}
+
+void PreviewRenderer::AddInputHeaders(PreviewReply& reply) const {
+  reply.headers.emplace_back("X-Solvane-Input-Read", std::to_string(inputReadAgain_));
+  if (inputReadAgain_ == 0) return;
+  reply.headers.emplace_back(
+      "X-Solvane-Note",
+      PercentEncoded(setup_.input + " changed on disk and was read again (" +
+                     std::to_string(fullWidth_) + " x " + std::to_string(fullHeight_) + ")"));
+}
+
+void PreviewRenderer::CheckInput() {
+  if (IdentityOf(setup_.input) == inputRead_) return;
+  ReadInput();
+  ++inputReadAgain_;
+}
+
+// The identity first: a change while the file is read is seen at the next
+// check.
+void PreviewRenderer::ReadInput() {
+  inputRead_ = IdentityOf(setup_.input);
+  layers_.clear();
+  const Layer& layer = LayerAt(1);
+  fullWidth_ = layer.fullWidth;
+  fullHeight_ = layer.fullHeight;
 }
 
 const Layer& PreviewRenderer::LayerAt(int downsample) {

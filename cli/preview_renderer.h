@@ -3,12 +3,14 @@
 // the page shows what `solvane render` writes.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "effect_session.h"
 #include "image_reader.h"
+#include "preview_input_check.h"
 #include "preview_queue.h"
 #include "preview_request.h"
 
@@ -24,7 +26,7 @@ class PreviewRenderer {
   PreviewRenderer(const PreviewRenderer&) = delete;
   PreviewRenderer& operator=(const PreviewRenderer&) = delete;
 
-  // The input file's size: the layer at full resolution.
+  // The input file's size: the layer at full resolution, as last read.
   A_long FullWidth() const { return fullWidth_; }
   A_long FullHeight() const { return fullHeight_; }
 
@@ -37,6 +39,12 @@ class PreviewRenderer {
   // X-Solvane-Disabled (the options of the controls the module shows
   // disabled) and X-Solvane-Frame (downsample, then the image's origin in
   // the layer and the layer's size at that resolution: "4,0,0,120,68").
+  //
+  // Before each job the input is checked on disk: one missing or unreadable
+  // is the same file error for every job; one changed (identity, size or
+  // modification time) is read again. Every answer of a job done has
+  // X-Solvane-Input-Read, how many times the input has been read again, and
+  // from the first time on X-Solvane-Note, saying so (percent-encoded).
   PreviewReply Render(const PreviewQuery& query);
   // Writes the full-resolution render to the setup's output as `solvane
   // render` does, with the line's arguments.
@@ -51,14 +59,21 @@ class PreviewRenderer {
   PreviewReply RenderPreview(const PreviewRequest& request);
   PreviewReply SaveRender(const PreviewRequest& request);
   PreviewReply InputImage();
+  void CheckInput();
+  void AddInputHeaders(PreviewReply& reply) const;
+  void ReadInput();
   const Layer& LayerAt(int downsample);
   std::set<std::string> DisabledOptions() const;
 
   EffectSession& session_;
   const PreviewSetup& setup_;
   std::optional<sim::Depth> depth_;
-  A_long fullWidth_ = 0, fullHeight_ = 0;
-  std::map<int, Layer> layers_;  // by downsample; used on the thread only
+  std::atomic<A_long> fullWidth_ = 0, fullHeight_ = 0;
+  // Used on the thread only, once it runs: the layers read, by downsample,
+  // from the input as it was when checked last.
+  std::map<int, Layer> layers_;
+  FileIdentity inputRead_;
+  int inputReadAgain_ = 0;
   PreviewQueue queue_;
   std::thread thread_;
 };

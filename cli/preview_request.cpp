@@ -19,11 +19,33 @@ namespace {
 
 // The page sets these besides the controls; every other render option is the
 // preview command line's.
-constexpr const char* kPageOptions[] = {"resolution", "quality"};
+constexpr const char* kPageOptions[] = {"resolution", "quality", "composite"};
 
 bool IsPageOption(std::string_view name) {
   return std::find(std::begin(kPageOptions), std::end(kPageOptions), name) !=
          std::end(kPageOptions);
+}
+
+// Sequences are the render command's: the preview shows and saves one frame,
+// and a Save that skipped an existing output would write nothing.
+constexpr std::string_view kSequenceOptions[] = {"frames", "fps", "skip-existing"};
+
+bool IsSequenceOption(std::string_view name) {
+  return std::find(std::begin(kSequenceOptions), std::end(kSequenceOptions), name) !=
+         std::end(kSequenceOptions);
+}
+
+// What a page is told for a name it may not set.
+std::string NotForThePage(std::span<const Control> controls, const std::string& name) {
+  if (name.empty()) return "a value without an option name: give NAME=VALUE";
+  if (IsSequenceOption(name)) {
+    return "--" + name + " is not taken by the preview, which renders one frame (frame 0)";
+  }
+  const std::vector<OptionDefinition> known = RenderOptionTable(controls);
+  const bool isRenderOption =
+      std::any_of(known.begin(), known.end(), [&](const auto& d) { return d.name == name; });
+  return isRenderOption ? "--" + name + " is set on the preview's command line"
+                        : "unknown option --" + name;
 }
 
 const Control* FindControl(std::span<const Control> controls, std::string_view option) {
@@ -66,14 +88,8 @@ std::string ShellQuoted(const std::string& arg) {
 
 std::vector<OptionDefinition> PreviewOptionTable(std::span<const Control> controls) {
   std::vector<OptionDefinition> known;
-  // Sequences are the render command's: the preview shows and saves one frame,
-  // and a Save that skipped an existing output would write nothing.
-  constexpr std::string_view kSequenceOptions[] = {"frames", "fps", "skip-existing"};
   for (const OptionDefinition& option : RenderOptionTable(controls)) {
-    if (std::find(std::begin(kSequenceOptions), std::end(kSequenceOptions), option.name) ==
-        std::end(kSequenceOptions)) {
-      known.push_back(option);
-    }
+    if (!IsSequenceOption(option.name)) known.push_back(option);
   }
   known.push_back({"port", true, false});
   known.push_back({"output", true, false});
@@ -146,11 +162,7 @@ PreviewRequest::PreviewRequest(const PreviewSetup& setup, std::span<const Contro
     } else if (IsPageOption(name)) {
       if (name == "quality") quality_ = value;
     } else {
-      const std::vector<OptionDefinition> known = RenderOptionTable(controls);
-      const bool isRenderOption =
-          std::any_of(known.begin(), known.end(), [&](const auto& d) { return d.name == name; });
-      throw UsageError(isRenderOption ? "--" + name + " is set on the preview's command line"
-                                      : "unknown option --" + name);
+      throw UsageError(NotForThePage(controls, name));
     }
     args.push_back("--" + name);
     args.push_back(value);
@@ -184,6 +196,10 @@ std::vector<std::string> PreviewRequest::RenderArgs(const std::set<std::string>&
   if (settings_.quality != PF_Quality_HI) {
     args.push_back("--quality");
     args.push_back(quality_);
+  }
+  if (settings_.composite != CompositeMode::kReplace) {
+    args.push_back("--composite");
+    args.push_back(std::string(NameOf(settings_.composite)));
   }
   return args;
 }

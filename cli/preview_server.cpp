@@ -3,17 +3,56 @@
 #include <httplib.h>
 
 #include "command_error.h"
+#include "numbers.h"
+#include "preview_answer_stream.h"
+#include "preview_answerers.h"
+#include "preview_gate.h"
+#include "preview_listen.h"
 #include "preview_page.h"
 #include "preview_setup_json.h"
 
 namespace cli {
+
+// cpp-httplib's routing and answers, for one request read whole: its own
+// accepting and reading would give each connection a thread for as long as
+// the client keeps sending, a byte at a time.
+class PreviewHttp : public httplib::Server {
+ public:
+  void Answer(httplib::Stream& stream) {
+    bool closed = true;
+    process_request(stream, true, closed, nullptr);
+  }
+};
+
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
 
+// A page's requests are small and come at once; a client gets this long from
+// opening its connection to its request's last byte, and as long again to
+// take its answer, however it spreads the bytes.
+constexpr GateLimits kLimits = {std::chrono::seconds(10), 128, 16 * 1024, 64 * 1024};
+constexpr std::chrono::seconds kAnswerTime{30};
+// Renders run one at a time; more threads let the page, its setup and a
+// Save be answered while previews wait for the renderer.
+constexpr std::size_t kAnswerThreads = 8;
+
+// The query as the request's target has it: cpp-httplib's parameters drop
+// an empty name ("?=5" would read as an option named 5).
 PreviewQuery QueryOf(const httplib::Request& request) {
   PreviewQuery query;
-  for (const auto& [name, value] : request.params) query.emplace_back(name, value);
+  const std::size_t start = request.target.find('?');
+  if (start == std::string::npos) return query;
+  const std::string_view text = std::string_view(request.target).substr(start + 1);
+  for (const std::string_view pair : SplitList(text, '&')) {
+    if (pair.empty()) continue;
+    const std::size_t equals = pair.find('=');
+    const auto decoded = [](std::string_view part) {
+      return httplib::detail::decode_url(std::string(part), true);
+    };
+    query.emplace_back(decoded(pair.substr(0, equals)),
+                       equals == std::string_view::npos ? "" : decoded(pair.substr(equals + 1)));
+  }
   return query;
 }
 
@@ -29,33 +68,38 @@ PreviewServer::PreviewServer(EffectSession& session, const PreviewSetup& setup)
     : setup_(setup),
       session_(session),
       renderer_(session, setup),
-      server_(std::make_unique<httplib::Server>()) {
+      http_(std::make_unique<PreviewHttp>()) {
   Route();
-  port_ = setup.port == 0 ? server_->bind_to_any_port(kLoopback)
-                          : (server_->bind_to_port(kLoopback, setup.port) ? setup.port : -1);
-  if (port_ < 0) {
+  const int listening = ListenExclusively(kLoopback, setup.port);
+  if (listening < 0) {
     throw FileError("cannot serve the preview on " + std::string(kLoopback) +
                     (setup.port == 0 ? "" : " port " + std::to_string(setup.port)) +
                     ": the port is taken or not allowed");
   }
-  thread_ = std::thread([this] {
-    server_->listen_after_bind();
-    listenEnded_ = true;
-  });
-  // A stop before the server runs would be lost, and it would serve on.
-  while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
+  port_ = PortOf(listening);
+  answerers_ = std::make_unique<Answerers>(
+      kAnswerThreads,
+      [this](ArrivedRequest& request) {
+        AnswerStream stream(request.socket, std::move(request.bytes), kAnswerTime);
+        http_->Answer(stream);
+      },
+      [this] { gate_->Closed(); });
+  gate_ = std::make_unique<RequestGate>(
+      listening, kLimits, [this](ArrivedRequest request) { answerers_->Put(std::move(request)); });
 }
 
+// No request is handed on once the gate has stopped; those being answered
+// end before the gate they report to goes.
 PreviewServer::~PreviewServer() {
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  gate_->Stop();
+  answerers_.reset();
 }
 
 std::string PreviewServer::Address() const {
   return "http://" + std::string(kLoopback) + ":" + std::to_string(port_) + "/";
 }
 
-void PreviewServer::Wait() { thread_.join(); }
+void PreviewServer::Wait() { gate_->Wait(); }
 
 // A page of another site, or another name for this machine, is refused: a
 // browser sends it requests under a name it resolves here (DNS rebinding).
@@ -67,7 +111,7 @@ bool PreviewServer::FromThisPage(const std::string& host, const std::string& ori
 }
 
 void PreviewServer::Route() {
-  server_->set_pre_routing_handler(
+  http_->set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
         if (FromThisPage(request.get_header_value("Host"), request.get_header_value("Origin"))) {
           return httplib::Server::HandlerResponse::Unhandled;
@@ -75,23 +119,23 @@ void PreviewServer::Route() {
         Send(TextReply(403, "this preview answers its own page only"), response);
         return httplib::Server::HandlerResponse::Handled;
       });
-  server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
+  http_->Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
     response.set_content(PreviewPage(), "text/html; charset=utf-8");
   });
-  server_->Get("/setup", [this](const httplib::Request&, httplib::Response& response) {
+  http_->Get("/setup", [this](const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
     response.set_content(PreviewSetupJson(setup_, session_.controls(), renderer_.FullWidth(),
                                           renderer_.FullHeight()),
                          "application/json");
   });
-  server_->Get("/input", [this](const httplib::Request&, httplib::Response& response) {
+  http_->Get("/input", [this](const httplib::Request&, httplib::Response& response) {
     Send(renderer_.Input(), response);
   });
-  server_->Get("/render", [this](const httplib::Request& request, httplib::Response& response) {
+  http_->Get("/render", [this](const httplib::Request& request, httplib::Response& response) {
     Send(renderer_.Render(QueryOf(request)), response);
   });
-  server_->Post("/save", [this](const httplib::Request& request, httplib::Response& response) {
+  http_->Post("/save", [this](const httplib::Request& request, httplib::Response& response) {
     Send(renderer_.Save(QueryOf(request)), response);
   });
 }

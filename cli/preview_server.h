@@ -1,27 +1,26 @@
 // The preview's web server: one page and the requests it makes, answered on
-// 127.0.0.1 only, to requests that name that address.
+// 127.0.0.1 only, to requests that name that address. Each connection's
+// request is read whole by a gate of its own before a thread answers it.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "effect_session.h"
 #include "preview_renderer.h"
 #include "preview_request.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace cli {
+
+class PreviewHttp;
+class RequestGate;
+class Answerers;
 
 class PreviewServer {
  public:
-  // Binds 127.0.0.1 at the setup's port (any free one for 0) and serves on a
-  // thread of its own; a file error when the port cannot be had. The session
-  // and the setup outlive the server.
+  // Binds 127.0.0.1 at the setup's port (any free one for 0), shared with no
+  // other program, and serves on threads of its own; a file error when the
+  // port cannot be had. The session and the setup outlive the server.
   PreviewServer(EffectSession& session, const PreviewSetup& setup);
   ~PreviewServer();  // stops serving, then rendering
   PreviewServer(const PreviewServer&) = delete;
@@ -39,10 +38,10 @@ class PreviewServer {
   const PreviewSetup& setup_;
   EffectSession& session_;
   PreviewRenderer renderer_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<PreviewHttp> http_;
   int port_ = 0;
-  std::atomic<bool> listenEnded_ = false;
-  std::thread thread_;
+  std::unique_ptr<Answerers> answerers_;
+  std::unique_ptr<RequestGate> gate_;
 };
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "preview_setup_json.h"
 
+#include "compositing.h"
 #include "control_kinds.h"
 #include "json_text.h"
 
@@ -31,6 +32,10 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
   }
   constexpr const char* kResolutions[] = {"full", "half", "third", "quarter"};
   constexpr const char* kQualities[] = {"high", "draft"};
+  std::string composites;
+  for (const CompositeModeName& mode : kCompositeModes) {
+    composites += (composites.empty() ? "" : ",") + JsonString(mode.name);
+  }
   return "{" + JsonField("input", JsonString(setup.input)) + "," +
          JsonField("output", JsonString(setup.output)) + "," +
          JsonField("width", std::to_string(fullWidth)) + "," +
@@ -38,6 +43,7 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
          JsonField("controls", "[" + list + "]") + "," +
          JsonField("resolutions", Strings(kResolutions)) + "," +
          JsonField("qualities", Strings(kQualities)) + "," +
+         JsonField("composites", "[" + composites + "]") + "," +
          JsonField("initial", "{" + initial + "}") + "}";
 }
 

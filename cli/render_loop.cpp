@@ -1,6 +1,5 @@
 #include "render_loop.h"
 
-#include <cstring>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "command_error.h"
+#include "compositing.h"
 #include "frame_writer.h"
 #include "image_reader.h"
 #include "image_writer.h"
@@ -17,6 +17,7 @@
 #include "rows.h"
 #include "skip_existing.h"
 #include "standard_error.h"
+#include "world_placement.h"
 
 namespace cli {
 namespace {
@@ -40,7 +41,8 @@ constexpr std::size_t kCheckedUpFront = 10000;
 // Outputs in one directory with one extension are checked for writing once.
 class JobChecker {
  public:
-  explicit JobChecker(const WriteOptions& options) : options_(options) {}
+  JobChecker(const WriteOptions& options, bool halfFloat)
+      : options_(options), halfFloat_(halfFloat) {}
 
   void CheckInput(const FrameJob& job) {
     if (inputs_.insert(Canonical(job.input)).second) CheckReadable(job.input);
@@ -52,12 +54,19 @@ class JobChecker {
     }
     const std::filesystem::path path(job.output);
     const std::string place = path.parent_path().string() + "\n" + path.extension().string();
-    if (place != checkedPlace_) CheckWritable(job.output, options_);
+    if (place != checkedPlace_) {
+      CheckWritable(job.output, options_);
+      if (halfFloat_ && !TakesHalfFloats(job.output, options_)) {
+        throw UsageError("--depth half: only EXR files store half floats, not '" + job.output +
+                         "'");
+      }
+    }
     checkedPlace_ = place;
   }
 
  private:
   const WriteOptions& options_;
+  const bool halfFloat_;
   std::set<std::string> inputs_;  // of the frames checked up front
   std::string checkedPlace_;
 };
@@ -77,6 +86,7 @@ constexpr std::size_t kFramesWritingAtOnce = 3;
 WriteOptions WriteOptionsOf(const RenderSettings& settings) {
   WriteOptions options;
   options.compression = settings.compression;
+  options.background = settings.background;
   return options;
 }
 
@@ -87,31 +97,6 @@ std::future<SharedLayer> ReadAhead(const std::string& path, std::optional<sim::D
   return std::async(std::launch::async, [path, depth, downsample] {
     return std::make_shared<const Layer>(ReadLayer(path, depth, downsample));
   });
-}
-
-// The rendered world placed on a cleared world of the layer's size, for the
-// rare output the effect limits to less than the layer.
-std::unique_ptr<sim::World> OnLayer(std::unique_ptr<sim::World> rendered, A_long width,
-                                    A_long height) {
-  const PF_EffectWorld& from = *rendered->get();
-  if (from.origin_x == 0 && from.origin_y == 0 && from.width == width && from.height == height) {
-    return rendered;
-  }
-  auto placed = std::make_unique<sim::World>(width, height, rendered->depth());
-  PF_EffectWorld& to = *placed->get();
-  const std::size_t pixelBytes = sim::PixelBytes(rendered->depth());
-  for (A_long y = std::max<A_long>(0, from.origin_y);
-       y < std::min<std::int64_t>(height, std::int64_t{from.origin_y} + from.height); ++y) {
-    const A_long left = std::max<A_long>(0, from.origin_x);
-    const auto right = static_cast<A_long>(
-        std::min<std::int64_t>(width, std::int64_t{from.origin_x} + from.width));
-    if (left >= right) break;
-    const char* source = sim::RowOf<const char>(from, y - from.origin_y) +
-                         static_cast<std::ptrdiff_t>(left - from.origin_x) * pixelBytes;
-    char* target = sim::RowOf<char>(to, y) + static_cast<std::ptrdiff_t>(left) * pixelBytes;
-    std::memcpy(target, source, static_cast<std::size_t>(right - left) * pixelBytes);
-  }
-  return placed;
 }
 
 std::string Size(std::int64_t width, std::int64_t height) {
@@ -165,20 +150,18 @@ class FrameRenderer {
     frameSettings.fullHeight = layer.fullHeight;
 
     const sim::World& input = *layer.world;
-    Placement placement{0,
-                        0,
-                        layer.displayX / settings_.downsample,
-                        layer.displayY / settings_.downsample,
-                        input.width(),
-                        input.height(),
+    Placement placement{0, 0, layer.displayX / settings_.downsample,
+                        layer.displayY / settings_.downsample, input.width(), input.height(),
                         static_cast<float>(static_cast<double>(pixelAspect.num) / pixelAspect.den),
-                        settings_.dateTime};
+                        settings_.dateTime,
+                        // A half-float file stays one unless another depth is asked.
+                        settings_.halfFloat || (!settings_.depth && layer.halfFloat)};
     auto output = std::make_unique<sim::World>();
     const std::string what = " of frame " + std::to_string(job.frame);
     if (settings_.classic) {
       CheckModuleResult(session_.effect().ClassicRender(input, frameSettings, output.get()),
                         "the render" + what);
-      return {std::move(output), placement};
+      return {CompositeOntoSource(std::move(output), input, settings_.composite), placement};
     }
     if (settings_.fullExtent) {
       CheckOutputSize(input, frameSettings, job);
@@ -186,7 +169,9 @@ class FrameRenderer {
     }
     CheckModuleResult(session_.effect().SmartRender(input, frameSettings, output.get()),
                       "the Smart Render" + what);
-    if (!settings_.fullExtent) output = OnLayer(std::move(output), input.width(), input.height());
+    // The rare output the effect limits to less than the layer is placed on it.
+    if (!settings_.fullExtent) output = PlacedOn(std::move(output), AreaOf(input));
+    output = CompositeOntoSource(std::move(output), input, settings_.composite);
     placement.originX = output->get()->origin_x;
     placement.originY = output->get()->origin_y;
     return {std::move(output), placement};
@@ -226,6 +211,27 @@ void NoteDisabledControls(EffectSession& session, const EffectSettings& values) 
   }
 }
 
+// Said once a command: the first frame with transparency that goes to a file
+// without alpha.
+class FlatteningNote {
+ public:
+  explicit FlatteningNote(const RenderSettings& settings) : settings_(settings) {}
+
+  void Check(const FrameJob& job, const sim::World& frame) {
+    if (said_ || KeepsAlpha(job.output, frame.depth()) || !HasTransparency(frame)) return;
+    const Backdrop& b = settings_.background;
+    WriteStderr("solvane: note: '" + job.output +
+                "' holds no alpha: the rays' transparent parts are shown over " +
+                std::to_string(b[0]) + "," + std::to_string(b[1]) + "," + std::to_string(b[2]) +
+                " (--background)\n");
+    said_ = true;
+  }
+
+ private:
+  const RenderSettings& settings_;
+  bool said_ = false;
+};
+
 void ShowNotes(const Layer& layer) {
   for (const std::string& note : layer.notes) WriteStderr("solvane: note: " + note + "\n");
 }
@@ -253,7 +259,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   if (settings.skipExisting) SkipExistingOutputs(plan);
   if (plan.Count() == 0) return;
   const WriteOptions options = WriteOptionsOf(settings);
-  JobChecker checker(options);
+  JobChecker checker(options, settings.halfFloat);
   CheckJobs(plan, settings.timebase, checker);
   Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();
@@ -270,6 +276,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   FrameWriter writer(kFramesWritingAtOnce, options);
   std::future<SharedLayer> next;
   const Layer* noted = nullptr;
+  FlatteningNote flattening(settings);
   for (std::size_t i = 0; i < plan.Count(); ++i) {
     if (i > 0) {
       const FrameJob previous = std::exchange(job, plan.Job(i));
@@ -285,7 +292,9 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     if (layer.get() != noted) ShowNotes(*layer);
     noted = layer.get();
     progress.StartFrame(i, job.frame);
-    writer.Write(job.output, renderer.Render(*layer, job));
+    RenderedFrame frame = renderer.Render(*layer, job);
+    flattening.Check(job, *frame.world);
+    writer.Write(job.output, std::move(frame));
   }
   writer.Finish();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compositing.h"
 #include "effect_controls.h"
 #include "effect_session.h"
 #include "effect_settings.h"
@@ -30,6 +31,7 @@ constexpr std::int64_t kDefaultMaxOutputSide = 8192;
 
 struct RenderSettings {
   std::optional<sim::Depth> depth;  // empty: each input file's own depth
+  bool halfFloat = false;           // --depth half: a float render stored as halves (EXR)
   PF_Quality quality = PF_Quality_HI;
   int downsample = 1;                           // the layer at 1/downsample resolution
   std::optional<PF_RationalScale> pixelAspect;  // empty: each file's own, else 1/1
@@ -40,7 +42,9 @@ struct RenderSettings {
   bool progress = false;           // progress lines also when stderr is no terminal
   bool skipExisting = false;       // frames whose OUTPUT file exists are not rendered again
   std::optional<int> compression;  // the output format's level, else its default
-  std::string dateTime;            // the time the output files record
+  CompositeMode composite = CompositeMode::kReplace;  // the rays onto the layer they came from
+  Backdrop background{};                              // behind the picture in files without alpha
+  std::string dateTime;                               // the time the output files record
   Timebase timebase;
 };
 

@@ -35,8 +35,14 @@ T Pick(const ParsedArguments& args, const char* option, const Choice<T> (&choice
   throw UsageError(std::string("--") + option + ": unknown value '" + *given + "' (" + names + ")");
 }
 
-constexpr Choice<sim::Depth> kDepths[] = {
-    {"8", sim::Depth::k8}, {"16", sim::Depth::k16}, {"32", sim::Depth::kFloat}};
+struct DepthChoice {
+  sim::Depth depth;
+  bool halfFloat;
+};
+constexpr Choice<DepthChoice> kDepths[] = {{"8", {sim::Depth::k8, false}},
+                                           {"16", {sim::Depth::k16, false}},
+                                           {"32", {sim::Depth::kFloat, false}},
+                                           {"half", {sim::Depth::kFloat, true}}};
 constexpr Choice<PF_Quality> kQualities[] = {{"high", PF_Quality_HI}, {"draft", PF_Quality_LO}};
 constexpr Choice<int> kResolutions[] = {{"full", 1}, {"half", 2}, {"third", 3}, {"quarter", 4}};
 constexpr Choice<bool> kExtents[] = {{"layer", false}, {"full", true}};
@@ -70,7 +76,8 @@ std::vector<OptionDefinition> RenderOptionDefinitions() {
       {"resolution", true, false}, {"pixel-aspect", true, false}, {"extent", true, false},
       {"threads", true, false},    {"frames", true, false},       {"fps", true, false},
       {"max-size", true, false},   {"progress", false, false},    {"skip-existing", false, false},
-      {"classic", false, false},   {"compression", true, false},  {"help", false, false}};
+      {"classic", false, false},   {"compression", true, false},  {"composite", true, false},
+      {"background", true, false}, {"help", false, false}};
 }
 
 std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> controls) {
@@ -89,7 +96,11 @@ std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> control
 
 RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   RenderSettings settings;
-  if (args.Has("depth")) settings.depth = Pick(args, "depth", kDepths, sim::Depth::k8);
+  if (args.Has("depth")) {
+    const DepthChoice chosen = Pick(args, "depth", kDepths, {});
+    settings.depth = chosen.depth;
+    settings.halfFloat = chosen.halfFloat;
+  }
   settings.quality = Pick(args, "quality", kQualities, PF_Quality_HI);
   settings.downsample = Pick(args, "resolution", kResolutions, 1);
   settings.fullExtent = Pick(args, "extent", kExtents, false);
@@ -122,6 +133,16 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   if (const std::optional<std::string> side = args.Value("max-size")) {
     settings.maxOutputSide = ParseInteger(*side, "--max-size");
     if (settings.maxOutputSide < 1) throw UsageError("--max-size: give 1 or more pixels");
+  }
+  if (const std::optional<std::string> mode = args.Value("composite")) {
+    const std::optional<CompositeMode> named = CompositeModeNamed(*mode);
+    if (!named) {
+      throw UsageError("--composite: unknown value '" + *mode + "' (" + CompositeModeList() + ")");
+    }
+    settings.composite = *named;
+  }
+  if (const std::optional<std::string> colour = args.Value("background")) {
+    settings.background = ParseRgb(*colour, "--background");
   }
   settings.progress = args.Has("progress");
   settings.dateTime = OutputDateTime(std::getenv("SOURCE_DATE_EPOCH"));

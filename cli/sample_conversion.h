@@ -12,12 +12,12 @@
 
 namespace cli {
 
-// A float in 0..1 on an integer scale 0..max: nearest, halves up; NaN and
+// A number in 0..1 on an integer scale 0..max: nearest, halves up; NaN and
 // values below 0 give 0, values above 1 give max.
-template <typename Int>
-Int Quantize(float value, std::uint32_t max) {
-  if (!(value > 0.0f)) return 0;
-  if (value >= 1.0f) return static_cast<Int>(max);
+template <typename Int, typename Real>
+Int Quantize(Real value, std::uint32_t max) {
+  if (!(value > Real{0})) return 0;
+  if (value >= Real{1}) return static_cast<Int>(max);
   return static_cast<Int>(std::floor(static_cast<double>(value) * max + 0.5));
 }
 

@@ -192,7 +192,7 @@ const ErrorCase kErrors[] = {
     {"UnknownDepth",
      {"@/in.png", "@/out.png", "--depth", "12"},
      kUsageError,
-     "--depth: unknown value '12' (8, 16 or 32)"},
+     "--depth: unknown value '12' (8, 16, 32 or half)"},
     {"UnknownResolution",
      {"@/in.png", "@/out.png", "--resolution", "fifth"},
      kUsageError,

@@ -18,6 +18,20 @@ namespace {
 
 using cli_test::ScratchDir;
 
+// Standard error without the notes that come before an error (a JPEG's lack
+// of alpha, say).
+std::string WithoutNotes(const std::string& err) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string line = err.substr(at, end - at);
+    if (!line.starts_with("solvane: note: ")) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
 // A `solvane` (or a wrapper around it) started with fork and exec, so that a
 // test can limit the size of the files it writes or signal it while it runs.
 struct Start {
@@ -482,7 +496,7 @@ TEST(DiskFull, AFullDiskIsReportedAsSuch) {
     const Command::Ended ended = command.Wait();
     if (ended.status == 99) GTEST_SKIP() << "cannot mount a tmpfs here";
     EXPECT_EQ(ended.status, 1) << name << ": " << ended.err;
-    EXPECT_EQ(ended.err,
+    EXPECT_EQ(WithoutNotes(ended.err),
               "solvane: cannot write '" + disk + "/" + name + "': No space left on device\nfill\n")
         << name;
   }
@@ -498,7 +512,8 @@ TEST(DiskFull, AFileSizeLimitIsReportedAndLeavesNothing) {
     ASSERT_TRUE(command.Started());
     const Command::Ended ended = command.Wait();
     EXPECT_EQ(ended.status, 1) << name << ": " << ended.err;
-    EXPECT_EQ(ended.err, "solvane: cannot write '" + dir / name + "': File too large\n");
+    EXPECT_EQ(WithoutNotes(ended.err),
+              "solvane: cannot write '" + dir / name + "': File too large\n");
     EXPECT_FALSE(std::filesystem::exists(dir / name));
     EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{}) << name;
   }

@@ -1,15 +1,27 @@
 // The preview's server in process: its requests are checked as the command
 // line is, with the same messages; its images are the bytes `solvane render`
-// writes; Save writes its output and nothing else; only 127.0.0.1 is bound.
+// writes; Save writes its output and nothing else; only 127.0.0.1 is bound,
+// by no other program at once; clients that send slowly hold nothing; a
+// changed input is read again, a missing one refused alike everywhere.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "cli_test_support.h"
 #include "command_error.h"
 #include "effect_session.h"
+#include "preview_answer_stream.h"
+#include "preview_gate.h"
+#include "preview_listen.h"
 #include "preview_queue.h"
 #include "preview_request.h"
 #include "preview_server.h"
@@ -109,6 +121,23 @@ TEST_P(PreviewRenders, AreTheBytesTheCommandWrites) {
   EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body);
 }
 
+// Each request stands alone: what an earlier one switched on or set is back
+// at its default when the next leaves it out.
+TEST_F(PreviewServerTest, ARequestLeavesNothingForTheNext) {
+  const httplib::Result plain = Get("/render?center=4,4");
+  ASSERT_TRUE(plain);
+  ASSERT_EQ(plain->status, 200) << plain->body;
+  const httplib::Result changed =
+      Get("/render?center=4,4&set-color=on&halo-alpha=on&burst=center&intensity=300");
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(changed->status, 200) << changed->body;
+  const httplib::Result again = Get("/render?center=4,4");
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->status, 200) << again->body;
+  EXPECT_TRUE(again->body == plain->body);
+  EXPECT_EQ(again->get_header_value("X-Solvane-Disabled"), "color");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewRenders,
     testing::Values(
@@ -125,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--center", "8,8", "--resolution", "quarter", "--quality", "draft"}},
         RenderCase{"Third",
                    "resolution=third&burst=straight",
-                   {"--resolution", "third", "--burst", "straight"}}),
+                   {"--resolution", "third", "--burst", "straight"}},
+        RenderCase{"ScreenedOntoTheLayer",
+                   "center=4,4&composite=screen",
+                   {"--center", "4,4", "--composite", "screen"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -178,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MalformedColor", "color=%2312345", {"--color", "#12345"}, ""},
         RefusedCase{"UnknownResolution", "resolution=eighth", {"--resolution", "eighth"}, ""},
         RefusedCase{"UnknownQuality", "quality=best", {"--quality", "best"}, ""},
+        RefusedCase{"UnknownComposite", "composite=multiply", {"--composite", "multiply"}, ""},
         RefusedCase{"UnknownName", "glow=1", {"--glow", "1"}, ""},
         RefusedCase{
             "CheckboxWord", "halo-alpha=yes", {}, "--halo-alpha: give on or off, not 'yes'"},
@@ -192,7 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "--module is set on the preview's command line"},
         RefusedCase{
-            "TwoValues", "intensity=1&intensity=2", {"--intensity", "1", "--intensity", "2"}, ""}),
+            "TwoValues", "intensity=1&intensity=2", {"--intensity", "1", "--intensity", "2"}, ""},
+        RefusedCase{"SequenceOption",
+                    "frames=1-5",
+                    {},
+                    "--frames is not taken by the preview, which renders one frame (frame 0)"},
+        RefusedCase{"EmptyName", "=5", {}, "a value without an option name: give NAME=VALUE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ForeignCase {
@@ -290,7 +328,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"PreviewResolutionLeftOut", "center=5,6&resolution=quarter&quality=draft",
                     "color", "4,0,0,4,4", "--center 5,6 --quality draft"},
         CommandCase{"NegativeLength", "center=1,2&ray-length=-20&burst=straight", "color",
-                    "1,0,0,16,16", "--center 1,2 --ray-length -20 --burst straight"}),
+                    "1,0,0,16,16", "--center 1,2 --ray-length -20 --burst straight"},
+        CommandCase{"CompositeNamedUnlessReplace", "center=1,2&composite=over", "color",
+                    "1,0,0,16,16", "--center 1,2 --composite over"},
+        CommandCase{"ReplaceLeftOut", "center=1,2&composite=replace", "color", "1,0,0,16,16",
+                    "--center 1,2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewServerTest, SaveWritesTheOutputOnlyAndItsLineWritesItAgain) {
@@ -387,6 +429,343 @@ TEST_F(PreviewServerTest, CommandLineValuesBecomeThePagesFirstValues) {
       setup.initial,
       (cli::PreviewQuery{{"ray-length", "80"}, {"resolution", "half"}, {"halo-alpha", "on"}}));
   EXPECT_EQ(setup.output, Output());
+}
+
+// A socket of the test's own connected to 127.0.0.1:port, whose reads wait
+// at most 10 s; -1 when it cannot connect.
+int Connect(int port) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const timeval wait{10, 0};
+  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return socket;
+  close(socket);
+  return -1;
+}
+
+bool SendAll(int socket, std::string_view bytes) {
+  return send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(bytes.size());
+}
+
+struct Received {
+  std::string bytes;
+  bool ended = false;  // the other end closed the connection (or reset it)
+};
+
+Received ReadToEnd(int socket) {
+  Received received;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = recv(socket, chunk, sizeof chunk, 0);
+    if (got > 0) {
+      received.bytes.append(chunk, static_cast<std::size_t>(got));
+      continue;
+    }
+    received.ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    return received;
+  }
+}
+
+// A listening socket on `address` at any free port, as another program
+// might have it.
+int OtherListener(const char* address, bool reusePort) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  if (reusePort) {
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(socket, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  }
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  inet_pton(AF_INET, address, &at.sin_addr);
+  EXPECT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+  EXPECT_EQ(listen(socket, 4), 0);
+  return socket;
+}
+
+struct TakenCase {
+  const char* name;
+  const char* address;  // of another program's listener; none: the suite's own preview
+  bool reusePort;       // the listener sets SO_REUSEPORT, as cpp-httplib does
+};
+
+class PreviewPortTaken : public PreviewServerTest, public testing::WithParamInterface<TakenCase> {};
+
+// Two programs on one port would share its requests at random.
+TEST_P(PreviewPortTaken, RefusesToServeWithTheFileError) {
+  const TakenCase& c = GetParam();
+  const int listener = c.address ? OtherListener(c.address, c.reusePort) : -1;
+  cli::PreviewSetup setup = *setup_;
+  setup.port = c.address ? cli::PortOf(listener) : server_->Port();
+  try {
+    const cli::PreviewServer second(*session_, setup);
+    ADD_FAILURE() << "served on a taken port";
+  } catch (const cli::CommandError& error) {
+    EXPECT_EQ(error.status(), cli::ExitStatus::kFileError);
+    EXPECT_EQ(error.what(), "cannot serve the preview on 127.0.0.1 port " +
+                                std::to_string(setup.port) + ": the port is taken or not allowed");
+  }
+  if (listener >= 0) close(listener);
+  const httplib::Result still = Get("/setup");
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewPortTaken,
+                         testing::Values(TakenCase{"AnotherPreview", nullptr, false},
+                                         TakenCase{"ListenerSharingItsPort", "127.0.0.1", true},
+                                         TakenCase{"ListenerOnEveryAddress", "0.0.0.0", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreviewServerTest, TheCommandOnATakenPortEndsWithItsMessage) {
+  const ScratchDir dir;
+  const std::string port = std::to_string(server_->Port());
+  // Bounded, should it serve after all.
+  const Result result = cli_test::Run(
+      dir, {"preview", Input(), "--port", port, "--output", dir / "out.png"}, "timeout 60 ");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "solvane: cannot serve the preview on 127.0.0.1 port " + port +
+                            ": the port is taken or not allowed\n");
+  EXPECT_EQ(Files(), std::set<std::string>{"layer.png"});
+}
+
+// Connections that sent one byte of their request and stopped hold no
+// thread: the page's requests are answered meanwhile.
+TEST_F(PreviewServerTest, AnswersWhileStalledConnectionsAreOpen) {
+  std::vector<int> stalled;
+  for (int i = 0; i < 64; ++i) {
+    stalled.push_back(Connect(server_->Port()));
+    ASSERT_GE(stalled.back(), 0);
+    ASSERT_TRUE(SendAll(stalled.back(), "G"));
+  }
+  httplib::Client client("127.0.0.1", server_->Port());
+  client.set_connection_timeout(10, 0);
+  client.set_read_timeout(10, 0);
+  for (const char* path : {"/", "/setup", "/render?center=4,4", "/input"}) {
+    const httplib::Result reply = client.Get(path);
+    ASSERT_TRUE(reply) << path;
+    EXPECT_EQ(reply->status, 200) << path;
+  }
+  for (const int socket : stalled) close(socket);
+}
+
+TEST_F(PreviewServerTest, AChangedInputIsReadAgainAndAMissingOneRefusedAlike) {
+  const auto readAgain = [](const httplib::Result& reply) {
+    return std::stoi(reply->get_header_value("X-Solvane-Input-Read"));
+  };
+  // The client decodes the header's percent-encoding.
+  const auto note = [](int width, int height) {
+    return Input() + " changed on disk and was read again (" + std::to_string(width) + " x " +
+           std::to_string(height) + ")";
+  };
+  const std::string query = "/render?center=4,4&resolution=half";
+  const httplib::Result before = Get(query);
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->status, 200) << before->body;
+  const int count = readAgain(before);
+
+  // Rewritten in place at another size: the page gets the new file's render.
+  std::vector<std::uint8_t> other;
+  for (int i = 0; i < 8 * 12; ++i) other.insert(other.end(), {255, 128, 0, 255});
+  cli_test::WriteFile(Input(), 8, 12, other);
+  const httplib::Result changed = Get(query);
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(changed->status, 200) << changed->body;
+  EXPECT_EQ(readAgain(changed), count + 1);
+  EXPECT_EQ(changed->get_header_value("X-Solvane-Note"), note(8, 12));
+  const ScratchDir dir;
+  const Result expected = RenderCommand(dir, Input(), dir / "expected.png",
+                                        {"--center", "4,4", "--resolution", "half"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == changed->body);
+
+  // Gone: one message for every resolution, the input image and Save.
+  std::filesystem::rename(Input(), dir / "kept.png");
+  const std::string missing = "cannot read '" + Input() + "': no such file";
+  for (const char* resolution : {"full", "half", "third", "quarter"}) {
+    const httplib::Result reply = Get(std::string("/render?resolution=") + resolution);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 500) << resolution;
+    EXPECT_EQ(reply->body, missing) << resolution;
+  }
+  const httplib::Result input = Get("/input");
+  const httplib::Result save = Post("/save?center=1,1", {{"Origin", "http://" + Host()}});
+  for (const httplib::Result* reply : {&input, &save}) {
+    ASSERT_TRUE(*reply);
+    EXPECT_EQ((*reply)->status, 500);
+    EXPECT_EQ((*reply)->body, missing);
+  }
+  EXPECT_EQ(Files(), std::set<std::string>{});
+
+  // Back under its name, by a rename of a file of the first size and bytes.
+  cli_test::WriteFile(dir / "back.png", kSize, kSize, TestLayer());
+  std::filesystem::rename(dir / "back.png", Input());
+  const httplib::Result back = Get(query);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->status, 200) << back->body;
+  EXPECT_EQ(readAgain(back), count + 2);
+  EXPECT_EQ(back->get_header_value("X-Solvane-Note"), note(kSize, kSize));
+  EXPECT_TRUE(back->body == before->body);
+}
+
+// A gate of its own, with the limits of a test, that records the requests
+// it hands on.
+class Gate {
+ public:
+  explicit Gate(cli::GateLimits limits) : listening_(cli::ListenExclusively("127.0.0.1", 0)) {
+    port_ = cli::PortOf(listening_);
+    gate_.emplace(listening_, limits, [this](cli::ArrivedRequest request) {
+      close(request.socket);
+      const std::lock_guard lock(mutex_);
+      handedOn_.push_back(std::move(request.bytes));
+      gate_->Closed();
+    });
+  }
+  int Port() const { return port_; }
+  std::vector<std::string> HandedOn() {
+    const std::lock_guard lock(mutex_);
+    return handedOn_;
+  }
+  // Waits up to 10 s for `count` requests to be handed on.
+  std::vector<std::string> HandedOn(std::size_t count) {
+    for (int i = 0; i < 1000 && HandedOn().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return HandedOn();
+  }
+
+ private:
+  int listening_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> handedOn_;
+  std::optional<cli::RequestGate> gate_;
+};
+
+constexpr cli::GateLimits kShortDeadline = {std::chrono::milliseconds(300), 8, 1024, 1024};
+
+// Each byte coming in time does not move the deadline: the whole request
+// must be there by then.
+TEST(PreviewGate, ARequestSentByteByByteMeetsOneDeadline) {
+  Gate gate(kShortDeadline);
+  const int socket = Connect(gate.Port());
+  ASSERT_GE(socket, 0);
+  const std::string request = "GET /setup HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
+  // About 2.6 s, far beyond the deadline, with a byte every 50 ms.
+  for (const char c : request) {
+    if (!SendAll(socket, std::string_view(&c, 1))) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ReadToEnd(socket).ended);
+  close(socket);
+  EXPECT_EQ(gate.HandedOn(), std::vector<std::string>{});
+}
+
+TEST(PreviewGate, HandsOnARequestThatCameInPiecesWhole) {
+  Gate gate({std::chrono::seconds(10), 8, 1024, 1024});
+  const int socket = Connect(gate.Port());
+  ASSERT_GE(socket, 0);
+  const std::string request = "POST /save HTTP/1.1\r\nHost: h\r\ncontent-length:  5\r\n\r\nhello";
+  std::size_t sent = 0;
+  for (const std::size_t cut : {std::size_t{9}, std::size_t{40}, request.size()}) {
+    ASSERT_TRUE(SendAll(socket, std::string_view(request).substr(sent, cut - sent)));
+    sent = cut;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(gate.HandedOn(1), std::vector<std::string>{request});
+  close(socket);
+}
+
+struct GateRefusal {
+  const char* name;
+  std::string request;
+  const char* status;  // the start of the gate's answer
+};
+
+class PreviewGateRefuses : public testing::TestWithParam<GateRefusal> {};
+
+TEST_P(PreviewGateRefuses, WithItsStatusAndHandsNothingOn) {
+  const GateRefusal& c = GetParam();
+  Gate gate({std::chrono::seconds(10), 8, 1024, 1024});
+  const int socket = Connect(gate.Port());
+  ASSERT_GE(socket, 0);
+  ASSERT_TRUE(SendAll(socket, c.request));
+  const Received answer = ReadToEnd(socket);
+  close(socket);
+  EXPECT_TRUE(answer.ended);
+  EXPECT_EQ(answer.bytes.rfind(c.status, 0), 0u) << answer.bytes;
+  EXPECT_EQ(gate.HandedOn(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewGateRefuses,
+    testing::Values(
+        GateRefusal{"HeadTooLarge", "GET /" + std::string(1500, 'a') + " HTTP/1.1\r\n",
+                    "HTTP/1.1 431 "},
+        GateRefusal{"BodyTooLarge", "POST /save HTTP/1.1\r\nContent-Length: 5000\r\n\r\n",
+                    "HTTP/1.1 413 "},
+        GateRefusal{"LengthNotANumber", "POST /save HTTP/1.1\r\nContent-Length: 5x\r\n\r\n",
+                    "HTTP/1.1 400 "},
+        GateRefusal{"NegativeLength", "POST /save HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+                    "HTTP/1.1 400 "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// At the cap, the connection open longest without its request gives way.
+TEST(PreviewGate, ANewConnectionAtTheCapPushesOutTheOldestStillSending) {
+  Gate gate({std::chrono::seconds(10), 2, 1024, 1024});
+  const int oldest = Connect(gate.Port());
+  ASSERT_GE(oldest, 0);
+  ASSERT_TRUE(SendAll(oldest, "G"));
+  const int older = Connect(gate.Port());
+  ASSERT_GE(older, 0);
+  ASSERT_TRUE(SendAll(older, "G"));
+  const int newest = Connect(gate.Port());
+  ASSERT_GE(newest, 0);
+  const Received pushedOut = ReadToEnd(oldest);
+  EXPECT_TRUE(pushedOut.ended);
+  EXPECT_EQ(pushedOut.bytes.rfind("HTTP/1.1 503 ", 0), 0u) << pushedOut.bytes;
+  const std::string request = "GET / HTTP/1.1\r\n\r\n";
+  ASSERT_TRUE(SendAll(newest, request));
+  ASSERT_TRUE(SendAll(older, request.substr(1)));
+  std::vector<std::string> handedOn = gate.HandedOn(2);
+  EXPECT_EQ(handedOn, (std::vector<std::string>{request, request}));
+  for (const int socket : {oldest, older, newest}) close(socket);
+}
+
+// A client that takes its answer slowly lets every write make progress; the
+// time runs from the answer's first byte, so it ends the answer all the same.
+TEST(PreviewAnswerStream, ASlowReaderMeetsOneDeadline) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+  const int small = 4096;
+  setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    char chunk[512];
+    while (!done) {
+      [[maybe_unused]] const ssize_t got = recv(ends[1], chunk, sizeof chunk, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  cli::AnswerStream stream(ends[0], "", std::chrono::milliseconds(300));
+  const std::string answer(1 << 20, 'x');
+  // 512 bytes every 5 ms take about 10 s for all: the deadline comes first.
+  std::size_t written = 0;
+  ssize_t last = 0;
+  while (written < answer.size() && last >= 0) {
+    last = stream.write(answer.data() + written, answer.size() - written);
+    if (last > 0) written += static_cast<std::size_t>(last);
+  }
+  done = true;
+  reader.join();
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_LT(last, 0);
+  EXPECT_LT(written, answer.size());
 }
 
 // The newest settings win: a preview still waiting gives way to a newer one.

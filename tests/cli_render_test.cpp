@@ -1,10 +1,15 @@
 // The command renders exactly what the module computes through our host: the
 // file it writes holds the module's pixels, converted only as the file's
 // depth demands.
+#include <Imath/half.h>
+
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "cli_test_support.h"
+#include "compositing.h"
+#include "image_reader.h"
 
 namespace {
 
@@ -848,3 +853,157 @@ INSTANTIATE_TEST_SUITE_P(Files, OutputMetadata, testing::ValuesIn(kMetadata),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace composite {
+
+sim::World Read8(const std::string& path) {
+  return std::move(*cli::ReadLayer(path, sim::Depth::k8, 1).world);
+}
+
+bool SameWorld(const sim::World& a, const sim::World& b) {
+  return a.width() == b.width() && a.height() == b.height() &&
+         std::equal(a.Bytes().begin(), a.Bytes().end(), b.Bytes().begin());
+}
+
+// Each mode's file holds that mode applied to the module's rays and the
+// input layer.
+TEST(Composite, EveryModeIsTheRaysOntoTheLayer) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  const std::vector<std::string> settings = {"--ray-length", "60", "--center", "4,3"};
+  auto run = [&](const std::string& output, std::vector<std::string> more) {
+    std::vector<std::string> args = {"render", dir / "in.png", dir / output};
+    args.insert(args.end(), settings.begin(), settings.end());
+    args.insert(args.end(), more.begin(), more.end());
+    const cli_test::Result result = cli_test::Run(dir, args);
+    ASSERT_EQ(result.status, 0) << result.err;
+  };
+  run("rays.png", {});
+  run("replace.png", {"--composite", "replace"});
+  EXPECT_EQ(cli_test::Slurp(dir / "rays.png"), cli_test::Slurp(dir / "replace.png"));
+  const sim::World layer = Read8(dir / "in.png");
+  for (const cli::CompositeModeName& m : cli::kCompositeModes) {
+    if (m.mode == cli::CompositeMode::kReplace) continue;
+    const std::string output = std::string(m.name) + ".png";
+    run(output, {"--composite", std::string(m.name)});
+    const auto expected = cli::CompositeOntoSource(
+        std::make_unique<sim::World>(Read8(dir / "rays.png")), layer, m.mode);
+    EXPECT_TRUE(SameWorld(Read8(dir / output), *expected)) << m.name;
+  }
+}
+
+// A format without alpha holds the picture over the background, and says so.
+TEST(Composite, OutputsWithoutAlphaShowThePictureOverTheBackground) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  const struct {
+    std::vector<std::string> args;
+    cli::Backdrop backdrop;
+  } cases[] = {{{}, {0, 0, 0}}, {{"--background", "#ff8000"}, {255, 128, 0}}};
+  ASSERT_EQ(cli_test::Run(dir, {"render", dir / "in.png", dir / "rays.png"}).status, 0);
+  const sim::World rays = Read8(dir / "rays.png");
+  for (const auto& row : cases) {
+    std::vector<std::string> args = {"render", dir / "in.png", dir / "flat.ppm"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const cli_test::Result result = cli_test::Run(dir, args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("holds no alpha"), std::string::npos) << result.err;
+    sim::World expected(rays.width(), rays.height(), sim::Depth::k8);
+    for (A_long y = 0; y < rays.height(); ++y) {
+      cli::FlattenRow(&rays.At<PF_Pixel>(0, y), rays.width(), row.backdrop,
+                      &expected.At<PF_Pixel>(0, y));
+    }
+    EXPECT_TRUE(SameWorld(Read8(dir / "flat.ppm"), expected)) << result.err;
+  }
+}
+
+TEST(Composite, RefusesUnknownModesAndColours) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--composite", "multiply"},
+       "--composite: unknown value 'multiply' (replace, over, add or screen)"},
+      {{"--background", "#12345"}, "--background: '#12345' is not a colour R,G,B or #RRGGBB"},
+      {{"--background", "0,0,256"}, "--background: 256 is outside the channels' range 0 to 255"},
+  };
+  for (const auto& row : cases) {
+    std::vector<std::string> args = {"render", dir / "in.png", dir / "out.png"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const cli_test::Result result = cli_test::Run(dir, args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace composite
+
+namespace half_float {
+
+std::vector<std::string> Render(const ScratchDir& dir, const std::string& input,
+                                const std::string& output, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"render", dir / input, dir / output};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(HalfFloat, DepthHalfStoresTheFloatRenderRoundedToHalf) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  ASSERT_EQ(cli_test::Run(dir, Render(dir, "in.png", "float.exr", {"--depth", "32"})).status, 0);
+  const cli_test::Result half =
+      cli_test::Run(dir, Render(dir, "in.png", "half.exr", {"--depth", "half"}));
+  ASSERT_EQ(half.status, 0) << half.err;
+  const FileImage floats = cli_test::ReadFile(dir / "float.exr");
+  const FileImage halves = cli_test::ReadFile(dir / "half.exr");
+  EXPECT_EQ(floats.header.format, OIIO::TypeDesc::FLOAT);
+  EXPECT_EQ(halves.header.format, OIIO::TypeDesc::HALF);
+  ASSERT_EQ(halves.samples.size(), floats.samples.size());
+  for (std::size_t i = 0; i < floats.samples.size(); ++i) {
+    ASSERT_EQ(halves.samples[i], static_cast<float>(Imath::half(floats.samples[i]))) << i;
+  }
+}
+
+// A file stored as halves: a float render written with OpenImageIO as HALF.
+void WriteHalfExr(const std::string& path) {
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
+  ASSERT_TRUE(out);
+  OIIO::ImageSpec header(kWidth, kHeight, 4, OIIO::TypeDesc::HALF);
+  header.alpha_channel = 3;
+  std::vector<float> samples(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = (i % 3 == 0) ? 1.0f : 0.25f;
+  ASSERT_TRUE(out->open(path, header));
+  ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data()));
+  ASSERT_TRUE(out->close());
+}
+
+TEST(HalfFloat, AHalfInputGivesHalvesUnlessAnotherDepthIsAsked) {
+  ScratchDir dir;
+  WriteHalfExr(dir / "in.exr");
+  const struct {
+    const char* output;
+    std::vector<std::string> args;
+    OIIO::TypeDesc stored;
+  } cases[] = {{"kept.exr", {}, OIIO::TypeDesc::HALF},
+               {"float.exr", {"--depth", "32"}, OIIO::TypeDesc::FLOAT},
+               {"deep.png", {}, OIIO::TypeDesc::UINT16}};
+  for (const auto& row : cases) {
+    const cli_test::Result result = cli_test::Run(dir, Render(dir, "in.exr", row.output, row.args));
+    ASSERT_EQ(result.status, 0) << row.output << ": " << result.err;
+    EXPECT_EQ(cli_test::ReadFile(dir / row.output).header.format, row.stored) << row.output;
+  }
+}
+
+TEST(HalfFloat, OnlyExrStoresHalves) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  const cli_test::Result result =
+      cli_test::Run(dir, Render(dir, "in.png", "out.png", {"--depth", "half"}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "solvane: --depth half: only EXR files store half floats, not '" +
+                            dir / "out.png" + "'\n");
+}
+
+}  // namespace half_float

@@ -1,6 +1,7 @@
 #include "formats/exr_file.h"
 
 #include <Imath/ImathBox.h>
+#include <Imath/half.h>
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
@@ -185,6 +186,8 @@ class ExrReader final : public ImageFileReader {
     header_.channels = static_cast<int>(channels_.size());
     header_.alphaChannel = ExrAlphaChannel(ordered);
     header_.sampleType = SampleType::kFloat;
+    header_.halfFloat = std::all_of(channels_.begin(), channels_.end(),
+                                    [](const ExrChannel& c) { return c.type == Imf::HALF; });
     header_.pixelAspect = exr_.pixelAspectRatio();
     header_.premultiplied = header_.alphaChannel >= 0;
     return true;
@@ -288,6 +291,7 @@ class ExrWriter final : public ImageFileWriter {
   }
 
   bool Streams() const override { return true; }
+  bool TakesHalfFloats() const override { return true; }
 
   std::optional<std::pair<int, int>> CompressionLevels() const override { return std::pair{0, 9}; }
 
@@ -309,7 +313,8 @@ class ExrWriter final : public ImageFileWriter {
       Imf::Header exr(*display, *data, header.pixelAspect);
       if (header.compression) exr.zipCompressionLevel() = *header.compression;
       Imf::addCapDate(exr, header.dateTime);
-      for (const char* name : kChannels) exr.channels().insert(name, Imf::Channel(Imf::FLOAT));
+      const Imf::PixelType stored = header.halfFloat ? Imf::HALF : Imf::FLOAT;
+      for (const char* name : kChannels) exr.channels().insert(name, Imf::Channel(stored));
       stream_ = std::make_unique<SinkStream>(path, *sink);
       const std::uint64_t blockPixels = std::uint64_t{static_cast<std::uint32_t>(header.width)} *
                                         std::min(header.height, kBlockRows);
@@ -357,12 +362,19 @@ class ExrWriter final : public ImageFileWriter {
   }
 
   bool WritePending() {
-    const std::size_t xStride = sizeof(float) * kChannels.size();
+    // The library writes a slice only in its channel's type: halves are
+    // rounded from the floats here, to the nearest half.
+    if (header_.halfFloat) halves_.assign(pending_.begin(), pending_.end());
+    const Imf::PixelType type = header_.halfFloat ? Imf::HALF : Imf::FLOAT;
+    const std::size_t sampleBytes = header_.halfFloat ? sizeof(Imath::half) : sizeof(float);
+    const std::size_t xStride = sampleBytes * kChannels.size();
     const std::size_t yStride = xStride * static_cast<std::size_t>(header_.width);
+    char* samples = header_.halfFloat ? reinterpret_cast<char*>(halves_.data())
+                                      : reinterpret_cast<char*>(pending_.data());
     try {
       Imf::FrameBuffer frame;
       for (std::size_t c = 0; c < kChannels.size(); ++c) {
-        frame.insert(kChannels[c], Imf::Slice::Make(Imf::FLOAT, pending_.data() + c,
+        frame.insert(kChannels[c], Imf::Slice::Make(type, samples + c * sampleBytes,
                                                     Imath::V2i(header_.x, header_.y + rowsWritten_),
                                                     header_.width, pendingRows_, xStride, yStride));
       }
@@ -380,7 +392,8 @@ class ExrWriter final : public ImageFileWriter {
   OutputHeader header_;
   std::unique_ptr<SinkStream> stream_;  // outlives the file that writes to it
   std::unique_ptr<Imf::OutputFile> file_;
-  std::vector<float> pending_;  // rows given but not yet written
+  std::vector<float> pending_;       // rows given but not yet written
+  std::vector<Imath::half> halves_;  // the pending rows as halves, for a half file
   int pendingRows_ = 0, rowsPerWrite_ = kBlockRows;
   int rowsWritten_ = 0;
   FailureNote failure_;

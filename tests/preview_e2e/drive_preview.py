@@ -6,7 +6,8 @@ Chromium through its DevTools protocol (over a pipe, so no port is opened for
 it), clicks a point and checks that the image the page shows is, byte for
 byte, the file `solvane render --center` writes for the Center the page shows;
 drags, gives an invalid value, saves, runs the page's command line in a shell
-and checks that it writes the saved file again; stops the preview with Ctrl-C
+and checks that it writes the saved file again; replaces the input on disk and
+checks that the page says so and shows the new file's render; stops the preview with Ctrl-C
 and checks that no other file was written.
 
 Usage: drive_preview.py --solvane PATH --image PNG [--screenshot PNG]
@@ -268,6 +269,25 @@ def main():
         with open(output, "rb") as f:
             if f.read() != saved:
                 fail("the page's command line does not reproduce the saved render: " + command)
+
+        # The input replaced on disk: the next render is the new file's, and the page says so.
+        replacement = os.path.join(scratch, "replacement.png")
+        shutil.copyfile(output, replacement)
+        os.replace(replacement, image)
+        before = page.renders()
+        page.eval("(() => { const n = inputs.intensity.els[1]; n.value = '160';"
+                  " n.dispatchEvent(new Event('change')); })()")
+        page.wait_for_final_render(before)
+        note = page.eval("document.getElementById('inputNote').textContent")
+        if note != f"{image} changed on disk and was read again ({width} x {height})":
+            fail(f"the page does not say the input was read again: {note!r}")
+        rendered = run([options.solvane, "render", image, reference, "--center", page.center(),
+                        "--intensity", "160"])
+        if rendered.returncode != 0:
+            fail("solvane render failed: " + rendered.stderr)
+        with open(reference, "rb") as f:
+            if f.read() != page.shown_image():
+                fail("the page's image after the input changed is not the new file's render")
     finally:
         if browser:
             stop_chromium(browser, devtools)
