@@ -66,6 +66,30 @@ INSTANTIATE_TEST_SUITE_P(Faults, DecoderFault,
                                          FaultCase{"CpuReading", "cpu", "read"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Files the fuzzer found that make the real library abort, crash or claim
+// hundreds of megabytes: whatever the library's version makes of them, the
+// command fails them in one line naming the file. Each holds the fuzzer's
+// three bytes of choices before the file.
+TEST(DecoderFault, FilesThatHurtTheRealLibrary) {
+  const std::pair<const char*, const char*> kFound[] = {
+      {"bmp_aborts_the_image_library", ".bmp"},   {"jpeg_aborts_the_image_library", ".jpg"},
+      {"jpeg_crashes_the_image_library", ".jpg"}, {"jpeg_crashes_the_image_library_2", ".jpg"},
+      {"ppm_of_20_bytes_claims_400_mb", ".ppm"},
+  };
+  for (const auto& [name, extension] : kFound) {
+    ScratchDir dir;
+    const std::string input = dir / (std::string("in") + extension);
+    const std::string found =
+        cli_test::Slurp(std::string(FUZZ_CORPUS) + "/image_reader_fuzzer/" + name);
+    ASSERT_GT(found.size(), 3u) << name;
+    std::ofstream(input, std::ios::binary) << found.substr(3);
+    const cli_test::Result result = cli_test::Run(dir, {"render", input, dir / "out.png"});
+    EXPECT_EQ(result.status, kFileError) << name;
+    EXPECT_TRUE(result.err.starts_with("solvane: cannot read '" + input + "': ")) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+}
+
 // What the library may not do fails with EPERM, and nothing is written.
 TEST(DecoderFault, CannotWriteReachTheNetworkOrStartPrograms) {
   for (const std::string kind : {"write", "socket", "exec"}) {

@@ -11,8 +11,10 @@ namespace cli::decoder {
 namespace {
 
 // What opening a file may take: a header, and the whole image for the
-// formats that decode at open (camera raw, GIF).
+// formats that decode at open (PNM, camera raw, GIF), which a file holds in
+// at most a few times its own size unless it is crafted.
 constexpr std::uint64_t kOpeningBytes = 256ull << 20;
+constexpr double kOpeningBytesPerFileByte = 8.0;
 // CPU time for one request, and for each million pixels a read may decode.
 constexpr double kRequestSeconds = 10.0;
 constexpr double kSecondsPerMegapixel = 1.0;
@@ -56,8 +58,8 @@ double Pixels(const ImageHeader& header) {
 
 Limits::Limits() : baseBytes_(AddressSpaceInUse()) {}
 
-void Limits::ForOpening() {
-  LimitAddressSpace(0.0);
+void Limits::ForOpening(std::uint64_t fileBytes) {
+  LimitAddressSpace(static_cast<double>(fileBytes) * kOpeningBytesPerFileByte);
   LimitCpu(kRequestSeconds);
 }
 

@@ -15,8 +15,9 @@ class Limits {
   // Taken once the library is loaded: what its code and data already hold.
   Limits();
 
-  // A request that parses a file whose size is not known yet.
-  void ForOpening();
+  // A request that parses a file of `fileBytes` whose image is not known
+  // yet.
+  void ForOpening(std::uint64_t fileBytes);
   // A read of `header`'s pixels, with `openBytes` held by every open image.
   void ForReading(const ImageHeader& header, std::uint64_t openBytes);
   // Whether the address space of the last request was cut short by the

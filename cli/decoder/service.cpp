@@ -1,9 +1,19 @@
 #include "decoder/service.h"
 
+#include <filesystem>
 #include <new>
 #include <string>
 
 namespace cli::decoder {
+namespace {
+
+std::uint64_t FileBytes(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+  return error ? 0 : bytes;
+}
+
+}  // namespace
 
 bool Service::ServeOne() {
   Request request{};
@@ -37,14 +47,14 @@ bool Service::Answer(Request request) {
 bool Service::ReadsAsNamed() {
   std::string path;
   if (!channel_.GetText(path)) return false;
-  limits_.ForOpening();
+  limits_.ForOpening(FileBytes(path));
   return channel_.Send(Message().Put(library_.readsAsNamed(path)));
 }
 
 bool Service::Open() {
   std::string path, error;
   if (!channel_.GetText(path)) return false;
-  limits_.ForOpening();
+  limits_.ForOpening(FileBytes(path));
   std::unique_ptr<ImageFileReader> reader = library_.open(path, error);
   if (!reader) return Fail(error);
   const std::uint32_t id = nextId_++;
