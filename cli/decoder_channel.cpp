@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 namespace cli::decoder {
 
@@ -51,32 +52,56 @@ void PutHeader(Message& message, const ImageHeader& header) {
   message.Put(header.x).Put(header.y).Put(header.width).Put(header.height);
   message.Put(header.fullX).Put(header.fullY).Put(header.fullWidth).Put(header.fullHeight);
   message.Put(header.tileWidth).Put(header.tileHeight).Put(header.channels);
-  message.Put(header.alphaChannel).Put(header.sampleType).Put(header.orientation);
+  message.Put(header.alphaChannel).Put(header.sampleType).Put(header.halfFloat);
+  message.Put(header.orientation);
   message.Put(header.pixelAspect.has_value()).Put(header.pixelAspect.value_or(0.0f));
   message.Put(header.premultiplied).Put(header.holdsMore).PutText(header.name);
+  message.Put(header.offsetOnly).Put(static_cast<std::uint32_t>(header.channelNames.size()));
+  for (const std::string& name : header.channelNames) message.PutText(name);
 }
 
-bool GetHeader(Channel& channel, ImageHeader& header) {
-  std::uint8_t sampleType = 0, hasAspect = 0, premultiplied = 0, holdsMore = 0;
-  float aspect = 0.0f;
-  const bool got =
-      channel.Get(header.x) && channel.Get(header.y) && channel.Get(header.width) &&
-      channel.Get(header.height) && channel.Get(header.fullX) && channel.Get(header.fullY) &&
-      channel.Get(header.fullWidth) && channel.Get(header.fullHeight) &&
-      channel.Get(header.tileWidth) && channel.Get(header.tileHeight) &&
-      channel.Get(header.channels) && channel.Get(header.alphaChannel) && channel.Get(sampleType) &&
-      channel.Get(header.orientation) && channel.Get(hasAspect) && channel.Get(aspect) &&
-      channel.Get(premultiplied) && channel.Get(holdsMore) && channel.GetText(header.name);
-  // Enumerations and booleans arrive as bytes, so that no value outside
-  // their range becomes one.
-  if (!got || sampleType > static_cast<std::uint8_t>(SampleType::kFloat) || hasAspect > 1 ||
-      premultiplied > 1 || holdsMore > 1) {
-    return false;
+namespace {
+
+// A byte that stands for a bool, refused when it is neither.
+bool GetBool(Channel& channel, bool& value) {
+  std::uint8_t byte = 0;
+  if (!channel.Get(byte) || byte > 1) return false;
+  value = byte == 1;
+  return true;
+}
+
+bool GetChannelNames(Channel& channel, std::vector<std::string>& names) {
+  std::uint32_t count = 0;
+  if (!channel.Get(count) || count > kMaxChannelNames) return false;
+  names.resize(count);
+  for (std::string& name : names) {
+    if (!channel.GetText(name)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool GetHeader(Channel& channel, ImageHeader& header) {
+  std::uint8_t sampleType = 0;
+  bool hasAspect = false;
+  float aspect = 0.0f;
+  const bool got = channel.Get(header.x) && channel.Get(header.y) && channel.Get(header.width) &&
+                   channel.Get(header.height) && channel.Get(header.fullX) &&
+                   channel.Get(header.fullY) && channel.Get(header.fullWidth) &&
+                   channel.Get(header.fullHeight) && channel.Get(header.tileWidth) &&
+                   channel.Get(header.tileHeight) && channel.Get(header.channels) &&
+                   channel.Get(header.alphaChannel) && channel.Get(sampleType) &&
+                   GetBool(channel, header.halfFloat) && channel.Get(header.orientation) &&
+                   GetBool(channel, hasAspect) && channel.Get(aspect) &&
+                   GetBool(channel, header.premultiplied) && GetBool(channel, header.holdsMore) &&
+                   channel.GetText(header.name) && GetBool(channel, header.offsetOnly) &&
+                   GetChannelNames(channel, header.channelNames);
+  // The sample type arrives as a byte, so that no value outside the
+  // enumeration becomes one.
+  if (!got || sampleType > static_cast<std::uint8_t>(SampleType::kFloat)) return false;
   header.sampleType = static_cast<SampleType>(sampleType);
   header.pixelAspect = hasAspect ? std::optional<float>(aspect) : std::nullopt;
-  header.premultiplied = premultiplied != 0;
-  header.holdsMore = holdsMore != 0;
   return true;
 }
 

@@ -37,6 +37,8 @@ enum class Outcome : std::uint8_t {
 
 // The longest text either end takes: a library's message, a path.
 constexpr std::uint32_t kMaxText = 64 * 1024;
+// The most channel names a header carries.
+constexpr std::uint32_t kMaxChannelNames = 64 * 1024;
 
 // A message built before it is sent whole.
 class Message {

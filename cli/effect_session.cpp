@@ -26,6 +26,7 @@ EffectSession::EffectSession(const std::string& modulePath) {
   host_ = std::make_unique<sim::Host>();
   effect_ = std::make_unique<sim::Effect>(*host_, module_->Entry());
   CheckModuleResult(effect_->GlobalSetup(), "its global set-up");
+  moduleVersion_ = host_->OutData()->my_version;
   CheckModuleResult(effect_->ParamsSetup(), "its parameter set-up");
   controls_ = ControlsOf(host_->Registered());
 }

@@ -44,11 +44,23 @@ ControlSetting ParseSetting(const Control& control, const std::vector<std::strin
   return setting;
 }
 
+// A key's value in full-resolution layer pixels on this layer.
+ControlValue OnLayer(const Control& control, const ControlValue& value, A_long fullWidth,
+                     A_long fullHeight) {
+  const auto onLayer = TraitsOf(control.kind).onLayer;
+  return onLayer ? onLayer(control, value, fullWidth, fullHeight) : value;
+}
+
 // The value of a setting at a frame, by the host's keyframe rule over frame
-// numbers, in command-line units: rounding to the host's numbers comes once,
-// after the interpolation.
-ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame) {
-  const std::vector<ControlKey>& keys = setting.keys;
+// numbers, in full-resolution units: every key's percentages of the layer
+// become pixels first (so that a key beyond the host's positions fails the
+// first frame, not the frames near it), and rounding to the host's numbers
+// comes once, after the interpolation.
+ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame, A_long fullWidth,
+                     A_long fullHeight) {
+  std::vector<ControlKey> keys = setting.keys;
+  for (ControlKey& key : keys)
+    key.value = OnLayer(*setting.control, key.value, fullWidth, fullHeight);
   // Frames as doubles: their differences are exact. A constant has no frame.
   const sim::KeyframePlace place = sim::PlaceAmong(
       std::span<const ControlKey>(keys), static_cast<double>(frame),
@@ -108,7 +120,7 @@ void EffectSettings::ApplyFrame(sim::Host& host, std::int32_t frame, A_long full
     });
     ControlValue value{};
     if (setting != given_.end()) {
-      value = ValueAt(*setting, frame);
+      value = ValueAt(*setting, frame, fullWidth, fullHeight);
     } else if (traits.unsetValue) {
       value = traits.unsetValue(*control, fullWidth, fullHeight);
       if (!PositionFits(value, downsample))

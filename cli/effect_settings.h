@@ -42,12 +42,12 @@ class EffectSettings {
   // Stores every control's value at `frame` in the host. Between keyframes a
   // point, slider or colour is interpolated linearly in full-resolution
   // units, and a popup keeps the choice of the keyframe before; before the
-  // first and after the last the value holds. A point left at its default
-  // takes it as a host reads a point default, as percentages of the
-  // full-resolution layer's size. Positions are then handed on in the grid of
-  // the current resolution (divided by `downsample`); positions and slider
-  // values are rounded once to the nearest 16.16 value, colour channels to
-  // the nearest integer.
+  // first and after the last the value holds. Percentages of the layer,
+  // given or a point's default, are taken as a host reads a point default,
+  // of the full-resolution layer's width and height, before interpolating;
+  // one that lies beyond the host's positions is a usage error. Positions are then handed on in the
+  // grid of the current resolution (divided by `downsample`); positions and slider values are
+  // rounded once to the nearest 16.16 value, colour channels to the nearest integer.
   void ApplyFrame(sim::Host& host, std::int32_t frame, A_long fullWidth, A_long fullHeight,
                   int downsample) const;
 

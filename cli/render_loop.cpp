@@ -14,6 +14,7 @@
 #include "image_writer.h"
 #include "numbers.h"
 #include "progress.h"
+#include "render_cost.h"
 #include "rows.h"
 #include "skip_existing.h"
 #include "standard_error.h"
@@ -135,20 +136,8 @@ class FrameRenderer {
 
   RenderedFrame Render(const Layer& layer, const FrameJob& job) {
     SetFrame(layer, job.frame);
-    const PF_RationalScale pixelAspect = PixelAspectOf(settings_, layer, job.input);
-    sim::FrameSettings frameSettings;
-    frameSettings.depth = layer.world->depth();
-    frameSettings.time = TimeOfFrame(job.frame, settings_.timebase);
-    frameSettings.timeStep = settings_.timebase.timeStep;
-    frameSettings.timeScale = settings_.timebase.timeScale;
-    const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
-    frameSettings.downsampleX = downsample;
-    frameSettings.downsampleY = downsample;
-    frameSettings.pixelAspect = pixelAspect;
-    frameSettings.quality = settings_.quality;
-    frameSettings.fullWidth = layer.fullWidth;
-    frameSettings.fullHeight = layer.fullHeight;
-
+    sim::FrameSettings frameSettings = FrameSettingsOf(layer, job);
+    const PF_RationalScale pixelAspect = frameSettings.pixelAspect;
     const sim::World& input = *layer.world;
     Placement placement{0, 0, layer.displayX / settings_.downsample,
                         layer.displayY / settings_.downsample, input.width(), input.height(),
@@ -164,7 +153,7 @@ class FrameRenderer {
       return {CompositeOntoSource(std::move(output), input, settings_.composite), placement};
     }
     if (settings_.fullExtent) {
-      CheckOutputSize(input, frameSettings, job);
+      ReachChecked(input, frameSettings, job);
       frameSettings.request = kEverything;
     }
     CheckModuleResult(session_.effect().SmartRender(input, frameSettings, output.get()),
@@ -177,10 +166,34 @@ class FrameRenderer {
     return {std::move(output), placement};
   }
 
+  // The pixels the frame will render, in the layer's grid, once SetFrame has
+  // stored its values: the effect's whole reach with --extent full (a usage
+  // error beyond --max-size), else the layer.
+  PF_LRect OutputArea(const Layer& layer, const FrameJob& job) {
+    if (settings_.classic || !settings_.fullExtent) return AreaOf(*layer.world);
+    return ReachChecked(*layer.world, FrameSettingsOf(layer, job), job);
+  }
+
  private:
+  sim::FrameSettings FrameSettingsOf(const Layer& layer, const FrameJob& job) const {
+    sim::FrameSettings frameSettings;
+    frameSettings.depth = layer.world->depth();
+    frameSettings.time = TimeOfFrame(job.frame, settings_.timebase);
+    frameSettings.timeStep = settings_.timebase.timeStep;
+    frameSettings.timeScale = settings_.timebase.timeScale;
+    const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
+    frameSettings.downsampleX = downsample;
+    frameSettings.downsampleY = downsample;
+    frameSettings.pixelAspect = PixelAspectOf(settings_, layer, job.input);
+    frameSettings.quality = settings_.quality;
+    frameSettings.fullWidth = layer.fullWidth;
+    frameSettings.fullHeight = layer.fullHeight;
+    return frameSettings;
+  }
+
   // Asked with an empty request, the effect says how far its output reaches
   // without rendering a pixel.
-  void CheckOutputSize(const sim::World& input, sim::FrameSettings settings, const FrameJob& job) {
+  PF_LRect ReachChecked(const sim::World& input, sim::FrameSettings settings, const FrameJob& job) {
     settings.request = PF_LRect{0, 0, 0, 0};
     sim::World empty;
     PF_LRect reach{};
@@ -194,6 +207,7 @@ class FrameRenderer {
           " pixels with --extent full, more than " + std::to_string(settings_.maxOutputSide) +
           " a side; allow it with --max-size " + std::to_string(std::max(width, height)));
     }
+    return reach;
   }
 
   EffectSession& session_;
@@ -231,6 +245,21 @@ class FlatteningNote {
   const RenderSettings& settings_;
   bool said_ = false;
 };
+
+// Said before the first frame of a render that will take long, from what
+// the first frame costs.
+void NoteLargeRender(EffectSession& session, const RenderSettings& settings, const Layer& layer,
+                     const PF_LRect& output, std::size_t frameCount) {
+  const FrameCost cost{AreaOf(*layer.world),
+                       output,
+                       RaysOf(session.host(), settings.quality),
+                       settings.fullExtent && !settings.classic,
+                       settings.threads,
+                       frameCount};
+  if (const std::optional<std::string> note = LargeRenderNote(cost)) {
+    WriteStderr("solvane: note: " + *note + "\n");
+  }
+}
 
 void ShowNotes(const Layer& layer) {
   for (const std::string& note : layer.notes) WriteStderr("solvane: note: " + note + "\n");
@@ -271,6 +300,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   renderer.SetFrame(*layer, job.frame);
   session.UpdateParamsUI();
   NoteDisabledControls(session, values);
+  NoteLargeRender(session, settings, *layer, renderer.OutputArea(*layer, job), plan.Count());
 
   const ProgressHook hook(host, progress);
   FrameWriter writer(kFramesWritingAtOnce, options);
@@ -293,6 +323,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     noted = layer.get();
     progress.StartFrame(i, job.frame);
     RenderedFrame frame = renderer.Render(*layer, job);
+    progress.EndFrame();
     flattening.Check(job, *frame.world);
     writer.Write(job.output, std::move(frame));
   }

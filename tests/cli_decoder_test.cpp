@@ -5,6 +5,8 @@
 // line, keep what it made before, and read the next file with a fresh
 // decoder.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "cli_test_support.h"
 #include "command_error.h"
+#include "decoder_channel.h"
 #include "image_reader.h"
 
 namespace {
@@ -135,6 +138,41 @@ TEST(DecoderFault, TheNextFileGetsAFreshDecoder) {
     EXPECT_EQ(layer.fullWidth, 8);
     EXPECT_EQ(layer.fullHeight, 6);
   }
+}
+
+// Every field of a header crosses from the decoder as it was, and a header
+// with a byte out of its range is refused.
+TEST(DecoderChannel, HeadersCrossWhole) {
+  cli::ImageHeader sent;
+  sent.x = -3, sent.y = 4, sent.width = 5, sent.height = 6;
+  sent.fullX = 7, sent.fullY = -8, sent.fullWidth = 9, sent.fullHeight = 10;
+  sent.tileWidth = 11, sent.tileHeight = 12, sent.channels = 3, sent.alphaChannel = 2;
+  sent.sampleType = cli::SampleType::kFloat, sent.halfFloat = true, sent.orientation = 6;
+  sent.pixelAspect = 1.5f, sent.premultiplied = true, sent.holdsMore = true;
+  sent.name = "beauty", sent.offsetOnly = true, sent.channelNames = {"R", "r", "A"};
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  cli::decoder::Channel from(ends[0]), to(ends[1]);
+  cli::decoder::Message message;
+  cli::decoder::PutHeader(message, sent);
+  ASSERT_TRUE(from.Send(message));
+  cli::ImageHeader got;
+  ASSERT_TRUE(cli::decoder::GetHeader(to, got));
+  EXPECT_EQ(
+      std::tie(got.x, got.y, got.width, got.height, got.fullX, got.fullY, got.fullWidth,
+               got.fullHeight, got.tileWidth, got.tileHeight, got.channels, got.alphaChannel,
+               got.sampleType, got.halfFloat, got.orientation, got.pixelAspect, got.premultiplied,
+               got.holdsMore, got.name, got.offsetOnly, got.channelNames),
+      std::tie(sent.x, sent.y, sent.width, sent.height, sent.fullX, sent.fullY, sent.fullWidth,
+               sent.fullHeight, sent.tileWidth, sent.tileHeight, sent.channels, sent.alphaChannel,
+               sent.sampleType, sent.halfFloat, sent.orientation, sent.pixelAspect,
+               sent.premultiplied, sent.holdsMore, sent.name, sent.offsetOnly, sent.channelNames));
+  std::string bytes = message.Bytes();
+  bytes[12 * sizeof(int)] = 7;  // the sample type
+  ASSERT_TRUE(from.SendBytes(bytes.data(), bytes.size()));
+  EXPECT_FALSE(cli::decoder::GetHeader(to, got));
+  close(ends[0]);
+  close(ends[1]);
 }
 
 // Under an address-space limit that holds the command but not OpenImageIO's

@@ -89,6 +89,15 @@ void WriteExrClaimingGigabytes(const ScratchDir& dir) {
   WriteDamagedExr(dir / "claims.exr", std::string("comments\0string\0", 16), "\x00\xff\xff\x7f");
 }
 
+// A text chunk that claims 2 GB, after the header of a PNG of a few
+// hundred bytes: libpng would allocate and clear it before reading.
+void WritePngTextClaimingGigabytes(const ScratchDir& dir) {
+  std::string png = cli_test::Slurp(dir / "in.png");
+  constexpr std::size_t kAfterHeader = 8 + 25;  // signature, IHDR chunk
+  png.insert(kAfterHeader, std::string("\x7f\xff\xff\xfftEXtComment\0text", 19));
+  WriteText(dir / "claims.png", png);
+}
+
 // Channel R of sample type 3, which no EXR file has.
 void WriteExrOfAnUnknownType(const ScratchDir& dir) {
   WriteDamagedExr(dir / "type.exr", std::string("\0R\0", 3), "\x03\x00\x00\x00");
@@ -189,6 +198,29 @@ const ErrorCase kErrors[] = {
      {"@/in.png", "@/out.png", "--center", "40000,3"},
      kUsageError,
      "--center: 40000 is outside the positions"},
+    {"CenterPercentWithASpace",
+     {"@/in.png", "@/out.png", "--center", "50 %,50%"},
+     kUsageError,
+     "--center: '50 %' is not a number of pixels or a percentage of the layer"},
+    {"CenterPercentWithoutANumber",
+     {"@/in.png", "@/out.png", "--center", "10,%"},
+     kUsageError,
+     "--center: '%' is not a number of pixels or a percentage of the layer"},
+    {"CenterPercentInfinite",
+     {"@/in.png", "@/out.png", "--center", "1e999%,0"},
+     kUsageError,
+     "--center: '1e999%' is not a number of pixels or a percentage of the layer"},
+    {"CenterPercentBeyondFixedPoint",
+     {"@/in.png", "@/out.png", "--center", "3,-600000%"},
+     kUsageError,
+     "--center: -600000% is outside the positions the host can hand on (-546133.33% to "
+     "546133.33% of this layer's height of 6 pixels)"},
+    {"CenterPercentKeyBeyondFixedPoint",
+     {"@/in.png", "@/out.png", "--center", "0%,0@0", "--center", "1,1@5", "--center",
+      "410000%,0@9"},
+     kUsageError,
+     "--center: 410000% is outside the positions the host can hand on (-409600% to "
+     "409599.99% of this layer's width of 8 pixels)"},
     {"UnknownDepth",
      {"@/in.png", "@/out.png", "--depth", "12"},
      kUsageError,
@@ -264,6 +296,12 @@ const ErrorCase kErrors[] = {
      "cannot read '@/claims.exr': its header's attribute 'comments' claims 2147483392 bytes",
      "",
      WriteExrClaimingGigabytes},
+    {"PngChunkBeyondTheFile",
+     {"@/claims.png", "@/out.png"},
+     kFileError,
+     "cannot read '@/claims.png': its tEXt chunk claims 2147483647 bytes of the",
+     "",
+     WritePngTextClaimingGigabytes},
     {"ExrChannelOfAnUnknownType",
      {"@/type.exr", "@/out.png"},
      kFileError,
