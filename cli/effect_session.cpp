@@ -3,12 +3,9 @@
 #include <filesystem>
 
 #include "command_error.h"
-#include "file_names.h"
 #include "host_error_names.h"
 
 namespace cli {
-
-std::string DefaultModulePath() { return BesideTheCommand(SOLVANE_MODULE_FILE_NAME); }
 
 void CheckModuleResult(PF_Err err, const std::string& what) {
   if (err != PF_Err_NONE)

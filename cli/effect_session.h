@@ -13,9 +13,6 @@
 
 namespace cli {
 
-// The module installed beside the running command.
-std::string DefaultModulePath();
-
 // Names a failed command in a module error: "the module failed <what>: out
 // of memory (error 4)". PF_Err_NONE passes.
 void CheckModuleResult(PF_Err err, const std::string& what);
