@@ -87,7 +87,6 @@ void Read(const std::string& path, std::optional<sim::Depth> depth, int downsamp
 
 }  // namespace
 
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader sends stderr to /dev/null while the codecs run; a sanitizer
   // report from inside them goes to the real one.
