@@ -21,7 +21,7 @@ int Preview(const std::vector<std::string>& args) {
   PreviewServer server(session, setup);
   // The address on a line of its own, for people and scripts that open it.
   std::printf("Preview of %s at %s\nSave writes %s; Ctrl-C stops.\n", setup.input.c_str(),
-              server.Address().c_str(), setup.output.c_str());
+              server.Address().c_str(), SaveTarget(setup).c_str());
   std::fflush(stdout);
   server.Wait();
   return 0;

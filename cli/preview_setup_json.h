@@ -1,7 +1,8 @@
 // What the preview page is built from, as JSON: the input's size, the
 // controls as the module registered them (kind, label, ranges, choices,
 // default, whether registered disabled), the preview's resolutions and
-// qualities, and the first values.
+// qualities, the frames shown, what Save writes, the first values as
+// [option, value] pairs in order and the options keyframed among them.
 #pragma once
 
 #include <span>
