@@ -44,24 +44,6 @@ ControlSetting ParseSetting(const Control& control, const std::vector<std::strin
   return setting;
 }
 
-// The value of a setting at a frame, by the host's keyframe rule over frame
-// numbers, in command-line units: rounding to the host's numbers comes once,
-// after the interpolation.
-ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame) {
-  const std::vector<ControlKey>& keys = setting.keys;
-  // Frames as doubles: their differences are exact. A constant has no frame.
-  const sim::KeyframePlace place = sim::PlaceAmong(
-      std::span<const ControlKey>(keys), static_cast<double>(frame),
-      [](const ControlKey& key) { return static_cast<double>(key.frame.value_or(0)); });
-  const ControlValue& held = keys[place.held].value;
-  if (!place.next || !TraitsOf(setting.control->kind).interpolates) return held;
-  const ControlValue& next = keys[*place.next].value;
-  ControlValue value{};
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    value[i] = sim::Interpolate(held[i], next[i], place.fraction);
-  }
-  return value;
-}
 
 // Whether a value taken from a layer-relative default fits the host's 16.16
 // numbers at the current resolution.
@@ -81,6 +63,22 @@ CommandError DefaultBeyondTheHost(const Control& control, const ControlValue& va
 }
 
 }  // namespace
+
+ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame) {
+  const std::vector<ControlKey>& keys = setting.keys;
+  // Frames as doubles: their differences are exact. A constant has no frame.
+  const sim::KeyframePlace place = sim::PlaceAmong(
+      std::span<const ControlKey>(keys), static_cast<double>(frame),
+      [](const ControlKey& key) { return static_cast<double>(key.frame.value_or(0)); });
+  const ControlValue& held = keys[place.held].value;
+  if (!place.next || !TraitsOf(setting.control->kind).interpolates) return held;
+  const ControlValue& next = keys[*place.next].value;
+  ControlValue value{};
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    value[i] = sim::Interpolate(held[i], next[i], place.fraction);
+  }
+  return value;
+}
 
 A_long TimeOfFrame(std::int32_t frame, const Timebase& timebase) {
   const std::int64_t time = static_cast<std::int64_t>(frame) * timebase.timeStep;

@@ -5,6 +5,7 @@
 
 #include "command_error.h"
 #include "image_writer.h"
+#include "preview_setup_json.h"
 #include "render_options.h"
 
 namespace cli {
@@ -125,6 +126,7 @@ PreviewReply PreviewRenderer::RenderPreview(const PreviewRequest& request) {
   reply.headers = {
       {"X-Solvane-Command", PercentEncoded(RenderCommandLine(request.RenderArgs(disabled)))},
       {"X-Solvane-Disabled", Joined(disabled)},
+      {"X-Solvane-Animated", PercentEncoded(AnimatedValuesJson(request.Values(), request.Job().frame))},
       {"X-Solvane-Frame", std::to_string(settings.downsample) + "," + std::to_string(at.originX) +
                               "," + std::to_string(at.originY) + "," +
                               std::to_string(at.layerWidth) + "," +

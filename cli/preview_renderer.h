@@ -37,7 +37,8 @@ class PreviewRenderer {
   // The render as a PNG, with headers X-Solvane-Command (the `solvane
   // render` line of the full-resolution render, percent-encoded),
   // X-Solvane-Disabled (the options of the controls the module shows
-  // disabled) and X-Solvane-Frame (downsample, then the image's origin in
+  // disabled), X-Solvane-Animated (the keyframed controls' values at the
+  // frame, as JSON, percent-encoded) and X-Solvane-Frame (downsample, then the image's origin in
   // the layer and the layer's size at that resolution: "4,0,0,120,68").
   //
   // Each job is of a frame, "frame" in the query (the setup's first frame

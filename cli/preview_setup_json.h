@@ -5,6 +5,7 @@
 // [option, value] pairs in order and the options keyframed among them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -15,5 +16,9 @@ namespace cli {
 
 std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control> controls,
                              A_long fullWidth, A_long fullHeight);
+
+// The keyframed controls' values at a frame, by option, as the page's
+// controls take them: {"ray-length":50}.
+std::string AnimatedValuesJson(const EffectSettings& values, std::int32_t frame);
 
 }  // namespace cli

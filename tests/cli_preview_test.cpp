@@ -567,6 +567,8 @@ TEST_F(PreviewFramesTest, SaveOfASequenceWritesEveryFrameAsTheCommandDoes) {
   const httplib::Result shown = Get("/render?" + query);
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->get_header_value("X-Solvane-Command"), line);
+  // Halfway between the keyframes; the Center given holds one value.
+  EXPECT_EQ(shown->get_header_value("X-Solvane-Animated"), "{\"ray-length\":50}");
   const httplib::Result saved = Save(query);
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->status, 200) << saved->body;
