@@ -262,10 +262,13 @@ std::vector<std::string> PreviewRequest::RenderArgs(const std::set<std::string>&
     args.push_back("--frames");
     args.push_back(SavesSequence(*setup_) ? RangeText(*setup_->frames) : std::to_string(frame_));
   }
+  // What the module disables at this frame may differ at another of a
+  // sequence once anything is keyframed.
+  const bool mayOmit = !SavesSequence(*setup_) || !KeyframeSpan(*values_);
   for (const ControlSetting& setting : values_->Given()) {
     const Control& control = *setting.control;
     const bool keyframed = setting.keys.front().frame.has_value();
-    if (!keyframed && (omitted.count(control.option) != 0 ||
+    if (!keyframed && ((mayOmit && omitted.count(control.option) != 0) ||
                        TraitsOf(control.kind).isDefault(control, setting.keys.front().value))) {
       continue;
     }

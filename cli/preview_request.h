@@ -75,8 +75,8 @@ class PreviewRequest {
   // the output is a pattern, else this frame alone. A point is named
   // whenever given (the page always sends the Center), other controls when
   // keyframed or when they differ from their defaults, and the `omitted`
-  // options (the controls the module shows disabled at this frame) never
-  // when they hold one value.
+  // options (the controls the module shows disabled at this frame) never,
+  // but in a sequence with keyframes, where another frame may enable them.
   std::vector<std::string> RenderArgs(const std::set<std::string>& omitted) const;
 
  private:
