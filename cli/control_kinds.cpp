@@ -210,9 +210,9 @@ std::string ColorPageValue(const Control&, const ControlValue& value) {
 
 std::string ColorPage(const Control& control, A_long, A_long) {
   const PF_Pixel& c = control.record.u.cd.dephault;
-  return JsonField("default", ColorPageValue(control, {static_cast<double>(c.red),
-                                                       static_cast<double>(c.green),
-                                                       static_cast<double>(c.blue)}));
+  return JsonField(
+      "default", ColorPageValue(control, {static_cast<double>(c.red), static_cast<double>(c.green),
+                                          static_cast<double>(c.blue)}));
 }
 
 PF_ParamDef ApplyColor(const Control& control, const ControlValue& value, int) {

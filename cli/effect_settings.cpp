@@ -44,7 +44,6 @@ ControlSetting ParseSetting(const Control& control, const std::vector<std::strin
   return setting;
 }
 
-
 // Whether a value taken from a layer-relative default fits the host's 16.16
 // numbers at the current resolution.
 bool PositionFits(const ControlValue& value, int downsample) {

@@ -126,7 +126,8 @@ PreviewReply PreviewRenderer::RenderPreview(const PreviewRequest& request) {
   reply.headers = {
       {"X-Solvane-Command", PercentEncoded(RenderCommandLine(request.RenderArgs(disabled)))},
       {"X-Solvane-Disabled", Joined(disabled)},
-      {"X-Solvane-Animated", PercentEncoded(AnimatedValuesJson(request.Values(), request.Job().frame))},
+      {"X-Solvane-Animated",
+       PercentEncoded(AnimatedValuesJson(request.Values(), request.Job().frame))},
       {"X-Solvane-Frame", std::to_string(settings.downsample) + "," + std::to_string(at.originX) +
                               "," + std::to_string(at.originY) + "," +
                               std::to_string(at.layerWidth) + "," +
@@ -147,8 +148,8 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
   const EffectSettings values(session_.controls(), parsed);
   RenderFrames(session_, values, ParseRenderSettings(parsed),
                FramePlan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed)));
-  PreviewReply reply = TextReply(200, "Saved " + (SavesSequence(setup_) ? SaveTarget(setup_)
-                                                                         : request.Job().output));
+  PreviewReply reply = TextReply(
+      200, "Saved " + (SavesSequence(setup_) ? SaveTarget(setup_) : request.Job().output));
   reply.headers = {{"X-Solvane-Command", PercentEncoded(RenderCommandLine(args))}};
   return reply;
 }
@@ -174,8 +175,8 @@ void PreviewRenderer::CheckInput(const std::string& path) {
   if (IdentityOf(path) == inputRead_) return;
   ReadInput(path);
   ++inputReadAgain_;
-  inputNote_ = path + " changed on disk and was read again (" + std::to_string(fullWidth_) +
-               " x " + std::to_string(fullHeight_) + ")";
+  inputNote_ = path + " changed on disk and was read again (" + std::to_string(fullWidth_) + " x " +
+               std::to_string(fullHeight_) + ")";
 }
 
 // The identity first: a change while the file is read is seen at the next

@@ -84,9 +84,8 @@ std::string PathAt(const std::string& path, std::int32_t frame) {
 }
 
 std::string RangeText(const FrameRange& range) {
-  return range.first == range.last
-             ? std::to_string(range.first)
-             : std::to_string(range.first) + "-" + std::to_string(range.last);
+  return range.first == range.last ? std::to_string(range.first)
+                                   : std::to_string(range.first) + "-" + std::to_string(range.last);
 }
 
 // From the first keyframe to the last, when any control is keyframed.

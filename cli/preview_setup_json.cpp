@@ -37,10 +37,9 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
     if (!setting.keys.front().frame) continue;
     keyframed += (keyframed.empty() ? "" : ",") + JsonString(setting.control->option);
   }
-  const std::string frames =
-      setup.frames ? "[" + std::to_string(setup.frames->first) + "," +
-                         std::to_string(setup.frames->last) + "]"
-                   : "null";
+  const std::string frames = setup.frames ? "[" + std::to_string(setup.frames->first) + "," +
+                                                std::to_string(setup.frames->last) + "]"
+                                          : "null";
   constexpr const char* kResolutions[] = {"full", "half", "third", "quarter"};
   constexpr const char* kQualities[] = {"high", "draft"};
   std::string composites;
@@ -48,9 +47,8 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
     composites += (composites.empty() ? "" : ",") + JsonString(mode.name);
   }
   return "{" + JsonField("input", JsonString(setup.input)) + "," +
-         JsonField("output", JsonString(SaveTarget(setup))) + "," +
-         JsonField("frames", frames) + "," +
-         JsonField("width", std::to_string(fullWidth)) + "," +
+         JsonField("output", JsonString(SaveTarget(setup))) + "," + JsonField("frames", frames) +
+         "," + JsonField("width", std::to_string(fullWidth)) + "," +
          JsonField("height", std::to_string(fullHeight)) + "," +
          JsonField("controls", "[" + list + "]") + "," +
          JsonField("resolutions", Strings(kResolutions)) + "," +

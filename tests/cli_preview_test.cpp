@@ -239,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "frames=1-5",
                     {},
                     "--frames is set on the preview's command line; the page's frame is frame=N"},
-        RefusedCase{"SkipExisting", "skip-existing=", {}, "--skip-existing is not taken by the preview"},
+        RefusedCase{
+            "SkipExisting", "skip-existing=", {}, "--skip-existing is not taken by the preview"},
         RefusedCase{"EmptyName", "=5", {}, "a value without an option name: give NAME=VALUE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -453,7 +454,8 @@ class PreviewFramesTest : public testing::Test {
     std::filesystem::create_directories(directory_);
     for (int frame = 1; frame <= 3; ++frame) {
       std::vector<std::uint8_t> rgba = TestLayer();
-      for (std::size_t i = 2; i < rgba.size(); i += 4) rgba[i] = static_cast<std::uint8_t>(60 * frame);
+      for (std::size_t i = 2; i < rgba.size(); i += 4)
+        rgba[i] = static_cast<std::uint8_t>(60 * frame);
       cli_test::WriteFile(Path("shot.000" + std::to_string(frame) + ".png"), kSize, kSize, rgba);
     }
     cli_test::WriteFile(Path("still.png"), kSize, kSize, TestLayer());
@@ -505,8 +507,8 @@ class PreviewFramesTest : public testing::Test {
   std::unique_ptr<cli::PreviewServer> server_;
 };
 
-const std::vector<std::string> kKeyframes = {"--ray-length", "20@1", "--ray-length", "80@3",
-                                             "--fps", "24"};
+const std::vector<std::string> kKeyframes = {"--ray-length", "20@1",  "--ray-length",
+                                             "80@3",         "--fps", "24"};
 
 std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -538,21 +540,19 @@ TEST_P(PreviewFrames, AreTheBytesTheCommandWritesOfThatFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewFrames,
     testing::Values(
-        FrameCase{"FirstUnlessAsked",
-                  "ray-length=20@1&ray-length=80@3",
+        FrameCase{"FirstUnlessAsked", "ray-length=20@1&ray-length=80@3",
                   Joined({"shot.####.png", "expected.png", "--frames", "1"}, kKeyframes)},
-        FrameCase{"Last",
-                  "ray-length=20@1&ray-length=80@3&frame=3",
+        FrameCase{"Last", "ray-length=20@1&ray-length=80@3&frame=3",
                   Joined({"shot.####.png", "expected.png", "--frames", "3"}, kKeyframes)},
         // Halfway between the keyframes: the value 50 on that frame's file.
         FrameCase{"Middle",
                   "ray-length=20@1&ray-length=80@3&frame=2",
-                  {"shot.0002.png", "expected.png", "--frames", "2", "--fps", "24",
-                   "--ray-length", "50"}},
+                  {"shot.0002.png", "expected.png", "--frames", "2", "--fps", "24", "--ray-length",
+                   "50"}},
         FrameCase{"MovedOnThePage",
                   "ray-length=30&frame=2&resolution=half",
-                  {"shot.0002.png", "expected.png", "--frames", "2", "--fps", "24",
-                   "--ray-length", "30", "--resolution", "half"}}),
+                  {"shot.0002.png", "expected.png", "--frames", "2", "--fps", "24", "--ray-length",
+                   "30", "--resolution", "half"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewFramesTest, SaveOfASequenceWritesEveryFrameAsTheCommandDoes) {
@@ -575,10 +575,9 @@ TEST_F(PreviewFramesTest, SaveOfASequenceWritesEveryFrameAsTheCommandDoes) {
   EXPECT_EQ(saved->body, "Saved frames 1-3 to " + Path("shot-rays.####.png"));
   EXPECT_EQ(saved->get_header_value("X-Solvane-Command"), line);
   const ScratchDir dir;
-  const Result rendered =
-      RenderCommand(dir, Joined({"shot.####.png", "expected.####.png", "--frames", "1-3",
-                                 "--center", "4,5"},
-                                kKeyframes));
+  const Result rendered = RenderCommand(
+      dir, Joined({"shot.####.png", "expected.####.png", "--frames", "1-3", "--center", "4,5"},
+                  kKeyframes));
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   for (const char* frame : {"1", "2", "3"}) {
     const std::string name = std::string("shot-rays.000") + frame + ".png";
@@ -614,9 +613,8 @@ TEST_F(PreviewFramesTest, SaveOfAStillWithKeyframesWritesTheFrameShown) {
             cli::ProgramName() + " render " + Path("still.png") + " " + Path("still-rays.png") +
                 " --frames 6 --center 4,5 --ray-length 20@0 --ray-length 80@8");
   const ScratchDir dir;
-  const Result rendered =
-      RenderCommand(dir, {"still.png", "expected.png", "--frames", "6", "--center", "4,5",
-                          "--ray-length", "65"});
+  const Result rendered = RenderCommand(
+      dir, {"still.png", "expected.png", "--frames", "6", "--center", "4,5", "--ray-length", "65"});
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   EXPECT_TRUE(cli_test::Slurp(Path("still-rays.png")) == cli_test::Slurp(dir / "expected.png"));
 }
