@@ -1,8 +1,11 @@
 // Which of a file's channels are colour and which is alpha. Alpha is only
 // the channel the file marks as alpha; every other channel is colour or an
-// extra channel, never taken for alpha.
+// extra channel, never taken for alpha. Where the file names its channels
+// (EXR), the names decide, exactly as written: "R" is red, "r" another
+// channel.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "image_file.h"
@@ -22,8 +25,8 @@ struct ChannelRoles {
 
 ChannelRoles RolesOf(const ImageHeader& header);
 
-// Premultiplied colour divided by alpha where alpha is not zero, in samples
-// of `roles.count` channels each.
-void Unpremultiply(std::vector<float>& samples, const ChannelRoles& roles);
+// Premultiplied colour divided by alpha where alpha is not zero, in `count`
+// samples of `roles.count` channels each.
+void Unpremultiply(float* samples, std::size_t count, const ChannelRoles& roles);
 
 }  // namespace cli

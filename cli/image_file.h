@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -42,6 +43,13 @@ struct ImageHeader {
   bool premultiplied = false;              // colour is stored multiplied by alpha
   bool holdsMore = false;                  // the file holds more images than this one
   std::string name;                        // the image's name in the file, if it has one
+  // x and y are an offset the file records beside its pixels (PNG's oFFs),
+  // not where they lie in an image: the layer is the pixels, the offset
+  // ignored.
+  bool offsetOnly = false;
+  // The file's names of its channels, in order, where the names say what a
+  // channel holds (EXR); empty where the order does.
+  std::vector<std::string> channelNames;
 };
 
 // The last failure of a reader or writer, in the library's words or ours.

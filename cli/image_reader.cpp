@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <type_traits>
 #include <vector>
@@ -89,25 +90,29 @@ bool IsTiled(const ImageHeader& header) { return header.tileWidth > 0 && header.
 // The file read band by band into the layer, so that the file's samples are
 // never held whole beside it.
 template <typename Sample>
-void ReadInto(ImageFileReader& in, const ChannelRoles& roles, SampleType type,
-              const LayerGeometry& geometry, int downsample, sim::World& world,
+void ReadInto(ImageFileReader& in, const ImageHeader& header, const ChannelRoles& roles,
+              SampleType type, const LayerGeometry& geometry, int downsample, sim::World& world,
               const std::string& path) {
-  const ImageHeader& header = in.Header();
   const std::size_t rowSamples = static_cast<std::size_t>(header.width) * roles.count;
   const int bandRows = BandRows(header);
-  std::vector<Sample> band;
+  // Left unwritten until the reader fills it, so that a file whose data
+  // ends early never makes a band of a huge image resident.
+  const std::size_t bandSamples =
+      rowSamples * static_cast<std::size_t>(std::min<std::int64_t>(header.height, bandRows));
+  const auto band = std::make_unique_for_overwrite<Sample[]>(bandSamples);
   // In 64 bits: a file may claim tiles as tall as the int range.
   for (std::int64_t first = 0; first < header.height; first += bandRows) {
     const auto begin = static_cast<int>(first);
     const auto end = static_cast<int>(std::min<std::int64_t>(header.height, first + bandRows));
-    band.resize(rowSamples * static_cast<std::size_t>(end - begin));
-    if (!in.ReadRows(begin, end, roles.count, type, band.data())) {
+    if (!in.ReadRows(begin, end, roles.count, type, band.get())) {
       throw FileError("cannot read '" + path + "': " + FirstLine(in.Error()));
     }
     if constexpr (std::is_same_v<Sample, float>) {
-      if (header.premultiplied) Unpremultiply(band, roles);
+      if (header.premultiplied) {
+        Unpremultiply(band.get(), rowSamples * static_cast<std::size_t>(end - begin), roles);
+      }
     }
-    FillBandAtDepth(band.data(), begin, end - begin, header, roles, geometry, downsample, world);
+    FillBandAtDepth(band.get(), begin, end - begin, header, roles, geometry, downsample, world);
   }
   // Readers that make do with a damaged file (a JPEG cut short) say so only
   // here.
@@ -189,8 +194,18 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   std::string error;
   std::unique_ptr<ImageFileReader> in = OpenImageFile(path, library, error);
   if (!in) throw FileError("cannot read '" + path + "': " + FirstLine(error));
-  const ImageHeader& header = in->Header();
+  ImageHeader header = in->Header();
   Layer layer;
+  if (header.offsetOnly && (header.x != 0 || header.y != 0)) {
+    layer.notes.push_back("'" + path + "' records an offset of " + std::to_string(header.x) + "," +
+                          std::to_string(header.y) +
+                          " beside its pixels, which is ignored: the layer is its pixels");
+  }
+  if (header.offsetOnly) {
+    header.x = header.y = header.fullX = header.fullY = 0;
+    header.fullWidth = header.width;
+    header.fullHeight = header.height;
+  }
   if (header.holdsMore) {
     layer.notes.push_back("'" + path +
                           "' holds more than one image (parts, pages or frames): the layer is "
@@ -222,11 +237,14 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   // Premultiplied colour is divided by alpha in float.
   const bool premultiplied = header.premultiplied && roles.alpha >= 0;
   if (layer.fileDepth == sim::Depth::k8 && !premultiplied) {
-    ReadInto<std::uint8_t>(*in, roles, SampleType::k8, geometry, downsample, *layer.world, path);
+    ReadInto<std::uint8_t>(*in, header, roles, SampleType::k8, geometry, downsample, *layer.world,
+                           path);
   } else if (layer.fileDepth == sim::Depth::k16 && !premultiplied) {
-    ReadInto<std::uint16_t>(*in, roles, SampleType::k16, geometry, downsample, *layer.world, path);
+    ReadInto<std::uint16_t>(*in, header, roles, SampleType::k16, geometry, downsample, *layer.world,
+                            path);
   } else {
-    ReadInto<float>(*in, roles, SampleType::kFloat, geometry, downsample, *layer.world, path);
+    ReadInto<float>(*in, header, roles, SampleType::kFloat, geometry, downsample, *layer.world,
+                    path);
   }
   return layer;
 }

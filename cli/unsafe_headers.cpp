@@ -1,5 +1,6 @@
 #include "unsafe_headers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t kExrMagic = 20000630;  // 76 2f 31 01, little-endian
 constexpr std::uint32_t kMultipart = 0x1000;
+constexpr std::uint32_t kPngMagic = 0x474e5089;  // 89 50 4e 47, little-endian
 constexpr std::size_t kLongestName = 256;
 
 bool ReadWord(std::ifstream& in, std::uint32_t& word) {
@@ -146,6 +148,30 @@ std::optional<std::string> JpegProblem(std::ifstream& in) {
   return std::nullopt;
 }
 
+// PNG's chunks: a big-endian length, four letters naming the chunk, its
+// data and a checksum. libpng allocates and clears every chunk but the
+// image data, which it streams, at the length it claims before reading it.
+std::optional<std::string> PngProblem(std::ifstream& in, std::int64_t length) {
+  in.seekg(8);
+  for (unsigned char header[8]; in.read(reinterpret_cast<char*>(header), sizeof header);) {
+    const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+    // A chunk not named in letters is for libpng to refuse.
+    if (!std::all_of(type.begin(), type.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); })) {
+      return std::nullopt;
+    }
+    const std::uint32_t size = BigEndian(header, 4);
+    const std::int64_t left = length - static_cast<std::int64_t>(in.tellg());
+    if (type != "IDAT" && static_cast<std::int64_t>(size) > left) {
+      return "its " + type + " chunk claims " + std::to_string(size) + " bytes of the " +
+             std::to_string(left) + " left in the file";
+    }
+    if (type == "IEND") return std::nullopt;
+    in.seekg(static_cast<std::streamoff>(size) + 4, std::ios::cur);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> UnsafeHeader(const std::string& path) {
@@ -156,6 +182,7 @@ std::optional<std::string> UnsafeHeader(const std::string& path) {
   std::uint32_t magic = 0;
   if (!ReadWord(in, magic)) return std::nullopt;
   if (magic == kExrMagic) return ExrProblem(in, length);
+  if (magic == kPngMagic) return PngProblem(in, length);
   if ((magic & 0xffff) == 0xd8ff) {  // a JPEG's start of image
     in.seekg(2);
     return JpegProblem(in);

@@ -4,7 +4,9 @@
 // gigabytes, and the library ends the process on an EXR channel of a sample
 // type it does not know; its BMP reader reads out of bounds decoding RLE
 // pixels that are not 4 or 8 bits; its JPEG reader copies Photoshop metadata
-// by the sizes it claims, past the end of its segment.
+// by the sizes it claims, past the end of its segment. libpng allocates and
+// clears each chunk at the size it claims, gigabytes for a file of a few
+// kilobytes, with no more than a warning that it is too large.
 #pragma once
 
 #include <optional>

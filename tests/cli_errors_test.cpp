@@ -89,6 +89,15 @@ void WriteExrClaimingGigabytes(const ScratchDir& dir) {
   WriteDamagedExr(dir / "claims.exr", std::string("comments\0string\0", 16), "\x00\xff\xff\x7f");
 }
 
+// A text chunk that claims 2 GB, after the header of a PNG of a few
+// hundred bytes: libpng would allocate and clear it before reading.
+void WritePngTextClaimingGigabytes(const ScratchDir& dir) {
+  std::string png = cli_test::Slurp(dir / "in.png");
+  constexpr std::size_t kAfterHeader = 8 + 25;  // signature, IHDR chunk
+  png.insert(kAfterHeader, std::string("\x7f\xff\xff\xfftEXtComment\0text", 19));
+  WriteText(dir / "claims.png", png);
+}
+
 // Channel R of sample type 3, which no EXR file has.
 void WriteExrOfAnUnknownType(const ScratchDir& dir) {
   WriteDamagedExr(dir / "type.exr", std::string("\0R\0", 3), "\x03\x00\x00\x00");
@@ -264,6 +273,12 @@ const ErrorCase kErrors[] = {
      "cannot read '@/claims.exr': its header's attribute 'comments' claims 2147483392 bytes",
      "",
      WriteExrClaimingGigabytes},
+    {"PngChunkBeyondTheFile",
+     {"@/claims.png", "@/out.png"},
+     kFileError,
+     "cannot read '@/claims.png': its tEXt chunk claims 2147483647 bytes of the",
+     "",
+     WritePngTextClaimingGigabytes},
     {"ExrChannelOfAnUnknownType",
      {"@/type.exr", "@/out.png"},
      kFileError,

@@ -390,6 +390,32 @@ TEST(ExrReader, DamagedFilesFailWithTheLibrarysReason) {
   }
 }
 
+// What the library would allocate from the header before it reads a pixel
+// is checked first: a table of blocks longer than the whole file, and tiles
+// far larger than the image, are refused.
+TEST(ExrReader, RefusesTablesAndTilesBeyondWhatTheFileHolds) {
+  const Fixture tall{.name = "tall",
+                     .channels = {"Y"},
+                     .width = 1,
+                     .height = 4096,
+                     .attributes = [](OIIO::ImageSpec& h) { h.attribute("compression", "none"); }};
+  std::string error;
+  EXPECT_FALSE(cli::OpenExrFile(Put("tall_cut.exr", Cut(Bytes(Write(tall)), 10000)), error));
+  EXPECT_EQ(error,
+            "its table of 4096 blocks would take 32768 bytes, more than the whole file's 10000");
+
+  std::vector<unsigned char> tiles = Bytes(Write(kTiles));
+  const std::string tag("tiles\0tiledesc\0\x09\0\0\0", 19);
+  const auto at = std::search(tiles.begin(), tiles.end(), tag.begin(), tag.end());
+  ASSERT_NE(at, tiles.end());
+  const std::uint32_t huge[2] = {16384, 16384};
+  std::memcpy(&*(at + static_cast<std::ptrdiff_t>(tag.size())), huge, sizeof huge);
+  EXPECT_FALSE(cli::OpenExrFile(Put("huge_tiles.exr", tiles), error));
+  EXPECT_EQ(error,
+            "its tiles of 16384x16384 pixels would take 2147483648 bytes to decode, more than its "
+            "image of 64x64 pixels holds");
+}
+
 // The library rebuilds a broken table of rows from the blocks themselves.
 TEST(ExrReader, RebuildsABrokenTableAsOpenImageIODoes) {
   const std::vector<unsigned char> lines = Bytes(Write(kLines));

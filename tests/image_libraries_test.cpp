@@ -2,8 +2,10 @@
 // and writes PNG, TIFF and EXR: its own or OpenImageIO. One table of files
 // goes through both: 16-bit scaling, EXR's premultiplied colour and display
 // window, straight alpha elsewhere, bands of rows and lower resolutions.
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -148,6 +150,132 @@ TEST_P(BothLibraries, ReadAndWriteAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BothLibraries, testing::ValuesIn(kFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files that once gave a wrong picture, written by OpenImageIO: each gives
+// the right one through either library.
+struct PictureCase {
+  const char* name;
+  const char* extension;
+  OIIO::ImageSpec header;
+  std::vector<float> samples;  // of every channel of every pixel
+  A_long width, height;        // of the layer
+  PF_PixelFloat topLeft;       // the layer's, straight alpha
+  const char* note;            // found among the layer's notes; "" for none
+};
+void PrintTo(const PictureCase& row, std::ostream* os) { *os << row.name; }
+
+OIIO::ImageSpec Header(int width, int height, std::vector<std::string> channels,
+                       OIIO::TypeDesc type = OIIO::TypeDesc::FLOAT) {
+  OIIO::ImageSpec header(width, height, static_cast<int>(channels.size()), type);
+  header.channelnames = std::move(channels);
+  header.alpha_channel = -1;
+  return header;
+}
+
+template <typename Change>
+OIIO::ImageSpec With(OIIO::ImageSpec header, Change change) {
+  change(header);
+  return header;
+}
+
+// The first pixel given, every other zero.
+std::vector<float> FirstPixel(const OIIO::ImageSpec& header, std::vector<float> first) {
+  first.resize(static_cast<std::size_t>(header.width) * header.height * header.nchannels);
+  return first;
+}
+
+// An 8-bit RGBA PNG of 4x3 pixels whose oFFs chunk records `x`, `y`.
+OIIO::ImageSpec PngAt(int x, int y) {
+  return With(Header(4, 3, {"R", "G", "B", "A"}, OIIO::TypeDesc::UINT8), [&](OIIO::ImageSpec& h) {
+    h.x = x;
+    h.y = y;
+    h.alpha_channel = 3;
+  });
+}
+
+const PictureCase kPictures[] = {
+    // "R" is red and "r" another channel, though OpenImageIO presents it second.
+    {"ExrNamesInTheirCase",
+     ".exr",
+     Header(3, 2, {"R", "G", "B", "r"}),
+     FirstPixel(Header(3, 2, {"R", "G", "B", "r"}), {0.25f, 0.5f, 0.75f, 1.0f}),
+     3,
+     2,
+     {1.0f, 0.25f, 0.5f, 0.75f},
+     ""},
+    {"ExrLowerCaseAlphaIsNoAlpha",
+     ".exr",
+     Header(3, 2, {"R", "G", "B", "a"}),
+     FirstPixel(Header(3, 2, {"R", "G", "B", "a"}), {0.25f, 0.5f, 0.75f, 0.5f}),
+     3,
+     2,
+     {1.0f, 0.25f, 0.5f, 0.75f},
+     ""},
+    {"ExrOrientationAsAString",
+     ".exr",
+     With(Header(3, 2, {"R", "G", "B"}),
+          [](OIIO::ImageSpec& h) { h.attribute("Orientation", "6"); }),
+     FirstPixel(Header(3, 2, {"R", "G", "B"}), {0.125f, 0.25f, 0.5f}),
+     3,
+     2,
+     {1.0f, 0.125f, 0.25f, 0.5f},
+     ""},
+    {"ExrOrientationAsAnInteger",
+     ".exr",
+     With(Header(3, 2, {"R", "G", "B"}), [](OIIO::ImageSpec& h) { h.attribute("Orientation", 6); }),
+     FirstPixel(Header(3, 2, {"R", "G", "B"}), {0.0f}),
+     2,
+     3,
+     {1.0f, 0.0f, 0.0f, 0.0f},
+     ""},
+    // An offset neither moves nor crops the pixels.
+    {"PngOffset",
+     ".png",
+     PngAt(10, 5),
+     FirstPixel(PngAt(10, 5), {1.0f, 0.0f, 1.0f, 1.0f}),
+     4,
+     3,
+     {1.0f, 1.0f, 0.0f, 1.0f},
+     "records an offset of 10,5 beside its pixels, which is ignored"},
+    {"PngOffsetFarAbove",
+     ".png",
+     PngAt(-2147483647, -5),
+     FirstPixel(PngAt(-2147483647, -5), {1.0f, 0.0f, 1.0f, 1.0f}),
+     4,
+     3,
+     {1.0f, 1.0f, 0.0f, 1.0f},
+     "records an offset of -2147483647,-5"},
+};
+
+class RightPictures : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(RightPictures, ThroughEitherLibrary) {
+  const PictureCase& row = GetParam();
+  image_file_paths::TemporaryDirectory directory;
+  const std::string path = directory.File(std::string(row.name) + row.extension);
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
+  ASSERT_TRUE(out && out->open(path, row.header));
+  ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, row.samples.data()));
+  ASSERT_TRUE(out->close());
+  for (const ImageLibrary library : {ImageLibrary::kFormatsOwn, ImageLibrary::kOpenImageIO}) {
+    SCOPED_TRACE(library == ImageLibrary::kFormatsOwn ? "own" : "OpenImageIO");
+    const cli::Layer layer = cli::ReadLayer(path, sim::Depth::kFloat, 1, library);
+    ASSERT_EQ(layer.world->width(), row.width);
+    ASSERT_EQ(layer.world->height(), row.height);
+    const PF_PixelFloat& got = sim::RowOf<PF_PixelFloat>(*layer.world->get(), 0)[0];
+    EXPECT_EQ(got.alpha, row.topLeft.alpha);
+    EXPECT_EQ(got.red, row.topLeft.red);
+    EXPECT_EQ(got.green, row.topLeft.green);
+    EXPECT_EQ(got.blue, row.topLeft.blue);
+    const bool noted = std::any_of(layer.notes.begin(), layer.notes.end(), [&](const auto& n) {
+      return *row.note != '\0' && n.find(row.note) != std::string::npos;
+    });
+    EXPECT_EQ(noted, *row.note != '\0');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RightPictures, testing::ValuesIn(kPictures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

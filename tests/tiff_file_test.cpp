@@ -7,10 +7,12 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -186,12 +188,6 @@ const ReadCase kReadCases[] = {
     {"greyHalf", Grey(16, SAMPLEFORMAT_IEEEFP)},
     {"greyFloat", Grey(32, SAMPLEFORMAT_IEEEFP)},
     {"greyMinIsWhite8", With(Grey(), [](Fixture& f) { f.photometric = PHOTOMETRIC_MINISWHITE; })},
-    {"greyMinIsWhiteTiledPlanes", With(WithAlpha(Grey(), {kUnassociated}),
-                                       [](Fixture& f) {
-                                         f.photometric = PHOTOMETRIC_MINISWHITE;
-                                         f.tile = 16;
-                                         f.planar = PLANARCONFIG_SEPARATE;
-                                       })},
     {"greyAlphaUnassociated", WithAlpha(Grey(), {kUnassociated})},
     {"greyAlphaAssociated16", WithAlpha(Grey(16), {kAssociated})},
     {"greyAlphaUnspecified", WithAlpha(Grey(), {kUnspecified})},
@@ -345,7 +341,6 @@ TEST_F(TiffFiles, ReadsPositionedStripsInBands) {
 // Layouts left to the other library: the reader declines them, without an
 // error, and that library reads them.
 const ReadCase kDeclinedCases[] = {
-    {"palette", With(Grey(), [](Fixture& f) { f.photometric = PHOTOMETRIC_PALETTE; })},
     {"cmyk", With(Rgb(),
                   [](Fixture& f) {
                     f.channels = 4;
@@ -356,13 +351,12 @@ const ReadCase kDeclinedCases[] = {
                     f.compression = COMPRESSION_JPEG;
                     f.rowsPerStrip = 16;
                   })},
-    {"bilevel", With(Grey(1), [](Fixture& f) { f.photometric = PHOTOMETRIC_MINISWHITE; })},
-    {"fourBits", Grey(4)},
     {"twelveBits", Grey(12)},
     {"signed16", Grey(16, SAMPLEFORMAT_INT)},
-    {"unsigned32", Grey(32)},
     {"double", Grey(64, SAMPLEFORMAT_IEEEFP)},
-    {"minIsWhite16", With(Grey(16), [](Fixture& f) { f.photometric = PHOTOMETRIC_MINISWHITE; })},
+    {"rgbFourBits", Rgb(4)},
+    {"paletteOfTwelveBits",
+     With(Grey(12), [](Fixture& f) { f.photometric = PHOTOMETRIC_PALETTE; })},
     {"texture", With(Rgb(),
                      [](Fixture& f) {
                        f.tile = 16;
@@ -405,17 +399,19 @@ void PatchTag(Bytes& tiff, std::uint16_t tag, std::uint32_t value) {
   ADD_FAILURE() << "no tag " << tag;
 }
 
-// A small file claiming tiles of gigabytes is declined before anything is
-// allocated for it.
-TEST_F(TiffFiles, DeclinesTilesTooLargeToDecode) {
+// A small file claiming tiles of gigabytes is refused before anything is
+// allocated for them, rather than left to a library that would allocate them.
+TEST_F(TiffFiles, RefusesTilesFarLargerThanTheImage) {
   Bytes bytes = ReadFile(Make("tiles", With(Rgb(), [](Fixture& f) { f.tile = 16; })));
-  PatchTag(bytes, TIFFTAG_TILEWIDTH, 65520);
-  PatchTag(bytes, TIFFTAG_TILELENGTH, 65520);
+  PatchTag(bytes, TIFFTAG_TILEWIDTH, 16384);
+  PatchTag(bytes, TIFFTAG_TILELENGTH, 16384);
   const std::string path = directory_.File("huge tiles.tif");
   WriteFile(path, bytes);
   std::string error;
   EXPECT_FALSE(cli::OpenTiffFile(path, error));
-  EXPECT_EQ(error, "");
+  EXPECT_EQ(error,
+            "its tiles of 16384x16384 pixels would take 805306368 bytes to decode, more than its "
+            "image of 21x19 pixels holds");
 }
 
 TEST_F(TiffFiles, DeclinesFilesOfOtherFormats) {
@@ -503,6 +499,339 @@ TEST_F(TiffFiles, MissingTileGivesAnError) {
   EXPECT_TRUE(cli::OpenTiffFile(moved, error)) << error;
   ExpectFailure(moved);
 }
+
+// A file of one strip holding `rows` as given (each row's bytes as the file
+// stores them, in this machine's byte order), with `map` as its colour map.
+std::string WriteRows(const std::string& path, Fixture f, const std::vector<Bytes>& rows,
+                      std::vector<std::uint16_t> map = {}) {
+  f.height = static_cast<std::uint32_t>(rows.size());
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  EXPECT_TRUE(tif);
+  if (!tif) return path;
+  SetTags(tif, f);
+  if (!map.empty()) {
+    const std::size_t n = map.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+  }
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, f.height);
+  for (std::uint32_t y = 0; y < f.height; ++y) {
+    Bytes row = rows[y];
+    row.resize(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+  return path;
+}
+
+template <typename T>
+Bytes BytesOf(std::initializer_list<T> values) {
+  Bytes bytes(values.size() * sizeof(T));
+  std::memcpy(bytes.data(), std::data(values), bytes.size());
+  return bytes;
+}
+
+// A palette of 2^bits entries, each channel red, green, blue in turn; the
+// entries given first, the others black.
+std::vector<std::uint16_t> Palette(int bits, std::vector<std::array<std::uint16_t, 3>> colours) {
+  const std::size_t n = std::size_t{1} << bits;
+  std::vector<std::uint16_t> map(3 * n);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    for (std::size_t c = 0; c < 3; ++c) map[c * n + i] = colours[i][c];
+  }
+  return map;
+}
+
+// Layouts the other library reads wrongly or not at all, checked against
+// samples worked out by hand: read as the presented type and as float.
+struct HandCase {
+  const char* name;
+  Fixture fixture;
+  std::vector<Bytes> rows;
+  std::vector<std::uint16_t> map;
+  SampleType presented;
+  int channels;
+  Bytes own;                  // as the presented type, empty for float only
+  std::vector<float> floats;  // every channel of every pixel
+};
+
+Fixture Layout(std::uint16_t photometric, std::uint16_t bits, std::uint32_t width,
+               std::uint16_t channels = 1, std::uint16_t format = SAMPLEFORMAT_UINT) {
+  Fixture f;
+  f.photometric = photometric;
+  f.bits = bits;
+  f.width = width;
+  f.channels = channels;
+  f.format = format;
+  return f;
+}
+
+// Integers' shares in float, as the readers multiply them.
+constexpr float k8 = 1.0f / 255.0f, k16 = 1.0f / 65535.0f;
+constexpr std::uint16_t kWhite = PHOTOMETRIC_MINISWHITE;
+constexpr std::uint16_t kBlack = PHOTOMETRIC_MINISBLACK;
+constexpr std::uint16_t kPalette = PHOTOMETRIC_PALETTE;
+
+const HandCase kHandCases[] = {
+    {"minIsWhite8",
+     Layout(kWhite, 8, 3),
+     {{0, 255, 64}},
+     {},
+     SampleType::k8,
+     1,
+     {255, 0, 191},
+     {1.0f, 0.0f, 191 * k8}},
+    {"minIsWhite16",
+     Layout(kWhite, 16, 3),
+     {BytesOf<std::uint16_t>({0, 65535, 1000})},
+     {},
+     SampleType::k16,
+     1,
+     BytesOf<std::uint16_t>({65535, 0, 64535}),
+     {1.0f, 0.0f, 64535 * k16}},
+    {"minIsWhite32",
+     Layout(kWhite, 32, 2),
+     {BytesOf<std::uint32_t>({0, 4294967295u})},
+     {},
+     SampleType::kFloat,
+     1,
+     {},
+     {1.0f, 0.0f}},
+    {"minIsWhiteFloat",
+     Layout(kWhite, 32, 2, 1, SAMPLEFORMAT_IEEEFP),
+     {BytesOf<float>({0.25f, 1.5f})},
+     {},
+     SampleType::kFloat,
+     1,
+     {},
+     {0.75f, -0.5f}},
+    {"minIsWhiteHalf",
+     Layout(kWhite, 16, 1, 1, SAMPLEFORMAT_IEEEFP),
+     {BytesOf<std::uint16_t>({0x3400})},
+     {},
+     SampleType::kFloat,
+     1,
+     {},
+     {0.75f}},
+    // Alpha is no grey: it keeps its sense.
+    {"minIsWhiteAlphaKept",
+     With(Layout(kWhite, 8, 2, 2), [](Fixture& f) { f.extras = {EXTRASAMPLE_UNASSALPHA}; }),
+     {{0, 255, 255, 0}},
+     {},
+     SampleType::k8,
+     2,
+     {255, 255, 0, 0},
+     {1.0f, 1.0f, 0.0f, 0.0f}},
+    {"minIsWhiteOneBit",
+     Layout(kWhite, 1, 10),
+     {{0b01000000, 0b11000000}},
+     {},
+     SampleType::k8,
+     1,
+     {255, 0, 255, 255, 255, 255, 255, 255, 0, 0},
+     {1, 0, 1, 1, 1, 1, 1, 1, 0, 0}},
+    {"greyTwoBits",
+     Layout(kBlack, 2, 4),
+     {{0b00011011}},
+     {},
+     SampleType::k8,
+     1,
+     {0, 85, 170, 255},
+     {0.0f, 85 * k8, 170 * k8, 1.0f}},
+    {"greyFourBitsTwoRows",
+     Layout(kBlack, 4, 3),
+     {{0x0F, 0xA0}, {0x50, 0x30}},
+     {},
+     SampleType::k8,
+     1,
+     {0, 255, 170, 85, 0, 51},
+     {0.0f, 1.0f, 170 * k8, 85 * k8, 0.0f, 51 * k8}},
+    {"grey32",
+     Layout(kBlack, 32, 3),
+     {BytesOf<std::uint32_t>({0, 4294967295u, 2147483648u})},
+     {},
+     SampleType::kFloat,
+     1,
+     {},
+     {0.0f, 1.0f, 0.5f}},
+    {"rgb32",
+     Layout(PHOTOMETRIC_RGB, 32, 1, 3),
+     {BytesOf<std::uint32_t>({0, 4294967295u, 1u << 31})},
+     {},
+     SampleType::kFloat,
+     3,
+     {},
+     {0.0f, 1.0f, 0.5f}},
+    // The colour map's 16 bits are the layer's 16 bits.
+    {"palette8",
+     Layout(kPalette, 8, 3),
+     {{2, 0, 1}},
+     Palette(8, {{0, 0, 0}, {65535, 1, 32768}, {1000, 2000, 3000}}),
+     SampleType::k16,
+     3,
+     BytesOf<std::uint16_t>({1000, 2000, 3000, 0, 0, 0, 65535, 1, 32768}),
+     {1000 * k16, 2000 * k16, 3000 * k16, 0, 0, 0, 1.0f, 1 * k16, 32768 * k16}},
+    {"palette4",
+     Layout(kPalette, 4, 3),
+     {{0x12, 0xF0}},
+     Palette(4, {{0, 0, 0}, {256, 512, 768}, {65535, 65535, 65535}}),
+     SampleType::k16,
+     3,
+     BytesOf<std::uint16_t>({256, 512, 768, 65535, 65535, 65535, 0, 0, 0}),
+     {}},
+    {"palette1",
+     Layout(kPalette, 1, 3),
+     {{0b10100000}},
+     Palette(1, {{300, 400, 500}, {65535, 0, 65535}}),
+     SampleType::k16,
+     3,
+     BytesOf<std::uint16_t>({65535, 0, 65535, 300, 400, 500, 65535, 0, 65535}),
+     {}},
+    {"palette16",
+     Layout(kPalette, 16, 2),
+     {BytesOf<std::uint16_t>({1, 0})},
+     Palette(16, {{0, 0, 0}, {7, 8, 65535}}),
+     SampleType::k16,
+     3,
+     BytesOf<std::uint16_t>({7, 8, 65535, 0, 0, 0}),
+     {}},
+    // Old writers' maps of 8-bit colours are widened to 16 bits.
+    {"paletteOfEightBitColours",
+     Layout(kPalette, 8, 2),
+     {{0, 1}},
+     Palette(8, {{255, 0, 128}, {1, 2, 3}}),
+     SampleType::k16,
+     3,
+     BytesOf<std::uint16_t>({65535, 0, 32896, 257, 514, 771}),
+     {}},
+};
+
+class TiffHandChecked : public TiffFiles, public testing::WithParamInterface<HandCase> {};
+
+TEST_P(TiffHandChecked, GivesTheSamplesWorkedOut) {
+  const HandCase& c = GetParam();
+  const std::string path =
+      WriteRows(directory_.File(std::string(c.name) + ".tif"), c.fixture, c.rows, c.map);
+  std::string error;
+  std::unique_ptr<cli::ImageFileReader> reader = cli::OpenTiffFile(path, error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(reader->Header().sampleType, c.presented);
+  EXPECT_EQ(reader->Header().channels, c.channels);
+  if (!c.own.empty()) {
+    EXPECT_EQ(ReadAll(*reader, c.presented), c.own);
+  }
+  reader = cli::OpenTiffFile(path, error);
+  ASSERT_TRUE(reader) << error;
+  const Bytes floats = ReadAll(*reader, SampleType::kFloat);
+  std::vector<float> got(floats.size() / sizeof(float));
+  std::memcpy(got.data(), floats.data(), floats.size());
+  if (!c.floats.empty()) {
+    EXPECT_EQ(got, c.floats);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TiffHandChecked, testing::ValuesIn(kHandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Min-is-white grey in tiles and planes turns over the grey plane alone.
+TEST_F(TiffFiles, MinIsWhiteInTiledPlanesTurnsOverOnlyGrey) {
+  const Fixture f = With(WithAlpha(Grey(), {kUnassociated}), [](Fixture& g) {
+    g.photometric = PHOTOMETRIC_MINISWHITE;
+    g.tile = 16;
+    g.planar = PLANARCONFIG_SEPARATE;
+  });
+  const std::string white = Make("white", f);
+  const std::string black =
+      Make("black", With(f, [](Fixture& g) { g.photometric = PHOTOMETRIC_MINISBLACK; }));
+  std::string error;
+  std::unique_ptr<cli::ImageFileReader> a = cli::OpenTiffFile(white, error);
+  std::unique_ptr<cli::ImageFileReader> b = cli::OpenTiffFile(black, error);
+  ASSERT_TRUE(a && b) << error;
+  Bytes turned = ReadAll(*a, SampleType::k8);
+  const Bytes straight = ReadAll(*b, SampleType::k8);
+  for (std::size_t i = 0; i < turned.size(); i += 2) turned[i] = 255 - turned[i];
+  EXPECT_EQ(turned, straight);
+}
+
+// libtiff's allocations are held to what its file can hold: a small file of
+// one large strip, with a predictor to undo, reads all the same.
+TEST_F(TiffFiles, ReadsAStripFarLargerThanItsFile) {
+  const std::string path = directory_.File("flat.tif");
+  Fixture f = Grey(32, SAMPLEFORMAT_IEEEFP);
+  f.width = f.height = 2200;
+  f.compression = COMPRESSION_ADOBE_DEFLATE;
+  f.predictor = PREDICTOR_FLOATINGPOINT;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  SetTags(tif, f);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, f.height);
+  std::vector<float> samples(std::size_t{f.width} * f.height, 0.5f);
+  TIFFWriteEncodedStrip(tif, 0, samples.data(),
+                        static_cast<tmsize_t>(samples.size() * sizeof(float)));
+  TIFFClose(tif);
+  ASSERT_LT(std::filesystem::file_size(path), std::uintmax_t{1} << 20);
+  std::string error;
+  std::unique_ptr<cli::ImageFileReader> reader = cli::OpenTiffFile(path, error);
+  ASSERT_TRUE(reader) << error;
+  ASSERT_TRUE(
+      reader->ReadRows(0, static_cast<int>(f.height), 1, SampleType::kFloat, samples.data()))
+      << reader->Error();
+  EXPECT_EQ(samples.back(), 0.5f);
+}
+
+// Strips and tiles must lie in the file past its header: a chunk at offset
+// 0 would otherwise give the header's own bytes as pixels.
+struct PlacementCase {
+  const char* name;
+  bool tiled;
+  std::uint16_t compression;
+  std::uint32_t offset;  // 0xffffffff: the chunk's own
+  std::uint32_t bytes;   // 0xffffffff: the chunk's own; else in the file past its offset
+};
+
+constexpr std::uint32_t kOwn = 0xffffffff;
+
+const PlacementCase kPlacementCases[] = {
+    {"stripAtZeroOfNoBytes", false, COMPRESSION_NONE, 0, 0},
+    {"stripAtZero", false, COMPRESSION_NONE, 0, kOwn},
+    {"stripWithinTheHeader", false, COMPRESSION_NONE, 4, kOwn},
+    {"stripPastTheEnd", false, COMPRESSION_NONE, 100000, kOwn},
+    // libtiff trims the count of an uncompressed strip to what the image
+    // needs, but cannot know a compressed strip's.
+    {"deflatedStripRunningPastTheEnd", false, COMPRESSION_ADOBE_DEFLATE, kOwn, 100000},
+    {"tileAtZero", true, COMPRESSION_NONE, 0, kOwn},
+    {"tilePastTheEnd", true, COMPRESSION_LZW, 100000, kOwn},
+};
+
+class TiffPlacement : public TiffFiles, public testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(TiffPlacement, IsAnError) {
+  const PlacementCase& c = GetParam();
+  const Fixture f = With(Grey(), [&](Fixture& g) {
+    g.width = 8;
+    g.height = 8;
+    g.rowsPerStrip = 8;
+    g.compression = c.compression;
+    if (c.tiled) g.tile = 16;
+  });
+  Bytes bytes = ReadFile(Make(c.name, f));
+  if (c.offset != kOwn)
+    PatchTag(bytes, c.tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, c.offset);
+  if (c.bytes != kOwn) {
+    PatchTag(bytes, c.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, c.bytes);
+  }
+  const std::string path = directory_.File(std::string(c.name) + " patched.tif");
+  WriteFile(path, bytes);
+  ExpectFailure(path);
+  std::string error;
+  std::unique_ptr<cli::ImageFileReader> reader = cli::OpenTiffFile(path, error);
+  if (!reader) return;
+  std::vector<unsigned char> samples(64);
+  EXPECT_FALSE(reader->ReadRows(0, 8, 1, SampleType::k8, samples.data()));
+  EXPECT_NE(reader->Error().find("outside the file"), std::string::npos) << reader->Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, TiffPlacement, testing::ValuesIn(kPlacementCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Writes: our writer and the other library's, for the same samples and
 // settings, make the same file.

@@ -20,12 +20,14 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "formats/chunk_limits.h"
 #include "formats/exr_names.h"
 #include "formats/exr_threads.h"
 
@@ -59,6 +61,24 @@ int ThreadsFor(std::uint64_t blockBytes) {
   constexpr std::uint64_t kBudget = std::uint64_t{1} << 30;
   const std::uint64_t fit = kBudget / std::max<std::uint64_t>(1, blockBytes);
   return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(ExrThreads()), fit));
+}
+
+// The rows of a block of a scanline file, by its compression.
+std::uint64_t LinesPerBlock(Imf::Compression compression) {
+  switch (compression) {
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION:
+      return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION:
+      return 32;
+    case Imf::DWAB_COMPRESSION:
+      return 256;
+    default:
+      return 1;
+  }
 }
 
 struct ExrChannel {
@@ -99,7 +119,12 @@ class ExrReader final : public ImageFileReader {
     } catch (const std::exception& e) {
       return Failed(e.what());
     }
-    return Describe() ? Opening::kOpened : Opening::kDeclined;
+    if (!Describe()) return Opening::kDeclined;
+    std::error_code error;
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
+    if (error) return Failed("cannot find the file's size: " + error.message());
+    if (const std::optional<std::string> problem = TooLarge(fileSize)) return Failed(*problem);
+    return Opening::kOpened;
   }
 
   const ImageHeader& Header() const override { return header_; }
@@ -185,6 +210,7 @@ class ExrReader final : public ImageFileReader {
     }
     header_.channels = static_cast<int>(channels_.size());
     header_.alphaChannel = ExrAlphaChannel(ordered);
+    header_.channelNames = ordered;
     header_.sampleType = SampleType::kFloat;
     header_.halfFloat = std::all_of(channels_.begin(), channels_.end(),
                                     [](const ExrChannel& c) { return c.type == Imf::HALF; });
@@ -193,18 +219,18 @@ class ExrReader final : public ImageFileReader {
     return true;
   }
 
-  // The orientation and the name, from attributes that OpenImageIO finds by
-  // name in any case: a file with more than one such, or of another type,
-  // is left to it.
+  // The orientation, only from the integer attribute of that very name (a
+  // string "6" turns nothing), and the name, from an attribute that
+  // OpenImageIO finds by name in any case: a file with another such is
+  // left to it.
   bool TakeAttributes() {
-    bool oriented = false;
     for (auto a = exr_.begin(); a != exr_.end(); ++a) {
       const std::string name = a.name();
       const std::string type = a.attribute().typeName();
-      if (ExrSameName(name, "orientation")) {
-        if (oriented || name != "Orientation" || type != "int") return false;
-        header_.orientation = static_cast<const Imf::IntAttribute&>(a.attribute()).value();
-        oriented = true;
+      if (name == "Orientation") {
+        if (type == "int") {
+          header_.orientation = static_cast<const Imf::IntAttribute&>(a.attribute()).value();
+        }
       } else if (ExrSameName(name, "oiio:subimagename") ||
                  (ExrSameName(name, "pixelAspectRatio") && name != "pixelAspectRatio")) {
         return false;
@@ -216,10 +242,45 @@ class ExrReader final : public ImageFileReader {
     return true;
   }
 
+  // The library allocates its table of blocks, and a block for each
+  // thread, at the sizes the header declares, before it reads any pixel: a
+  // table longer than the whole file, or tiles far larger than the image,
+  // are refused instead.
+  std::optional<std::string> TooLarge(std::uint64_t fileSize) const {
+    const std::uint64_t width = static_cast<std::uint32_t>(header_.width);
+    const std::uint64_t height = static_cast<std::uint32_t>(header_.height);
+    std::uint64_t blocks = 0;
+    if (tiled_) {
+      const std::uint64_t tileWidth = exr_.tileDescription().xSize;
+      const std::uint64_t tileHeight = exr_.tileDescription().ySize;
+      const std::uint64_t tileBytes =
+          SaturatedProduct(SaturatedProduct(tileWidth, tileHeight), PixelBytes());
+      if (tileBytes > LargestChunkBytes(SaturatedProduct(width * height, PixelBytes()))) {
+        return ChunksTooLarge(
+            "tiles of " + std::to_string(tileWidth) + "x" + std::to_string(tileHeight) + " pixels",
+            tileBytes, width, height);
+      }
+      blocks = (width + tileWidth - 1) / tileWidth * ((height + tileHeight - 1) / tileHeight);
+    } else {
+      const std::uint64_t rows = LinesPerBlock(exr_.compression());
+      blocks = (height + rows - 1) / rows;
+    }
+    constexpr std::uint64_t kEntryBytes = 8;
+    if (blocks * kEntryBytes <= fileSize) return std::nullopt;
+    return "its table of " + std::to_string(blocks) + " blocks would take " +
+           std::to_string(blocks * kEntryBytes) + " bytes, more than the whole file's " +
+           std::to_string(fileSize);
+  }
+
+  std::uint64_t PixelBytes() const {
+    std::uint64_t bytes = 0;
+    for (const ExrChannel& channel : channels_) bytes += channel.type == Imf::HALF ? 2 : 4;
+    return bytes;
+  }
+
   // Blocks hold up to 256 rows (DWAB's), or a tile.
   int Threads() const {
-    std::uint64_t pixelBytes = 0;
-    for (const ExrChannel& channel : channels_) pixelBytes += channel.type == Imf::HALF ? 2 : 4;
+    const std::uint64_t pixelBytes = PixelBytes();
     const std::uint64_t pixels =
         tiled_ ? std::uint64_t{static_cast<std::uint32_t>(header_.tileWidth)} *
                      static_cast<std::uint32_t>(header_.tileHeight)

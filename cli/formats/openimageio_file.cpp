@@ -40,6 +40,11 @@ bool IsPremultiplied(const OIIO::ImageInput& in, const OIIO::ImageSpec& header) 
   return format == "tiff" && header.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
 }
 
+bool IsInteger(TypeDesc type) {
+  return type.aggregate == TypeDesc::SCALAR && !type.is_array() &&
+         type.basetype >= TypeDesc::UINT8 && type.basetype <= TypeDesc::INT64;
+}
+
 class OpenImageIOReader final : public ImageFileReader {
  public:
   explicit OpenImageIOReader(std::unique_ptr<OIIO::ImageInput> in) : in_(std::move(in)) {}
@@ -65,7 +70,16 @@ class OpenImageIOReader final : public ImageFileReader {
     header_.channels = libraryHeader.nchannels;
     header_.alphaChannel = libraryHeader.alpha_channel;
     header_.sampleType = SampleTypeOf(libraryHeader.format);
-    header_.orientation = libraryHeader.get_int_attribute("Orientation", 1);
+    // Only the integer the formats define: a string "6" turns nothing.
+    if (const OIIO::ParamValue* orientation =
+            libraryHeader.find_attribute("Orientation", OIIO::TypeUnknown, true);
+        orientation && IsInteger(orientation->type())) {
+      header_.orientation = orientation->get_int(1);
+    }
+    header_.offsetOnly = std::string(in_->format_name()) == "png";
+    if (std::string(in_->format_name()) == "openexr") {
+      header_.channelNames = libraryHeader.channelnames;
+    }
     if (libraryHeader.extra_attribs.contains("PixelAspectRatio")) {
       header_.pixelAspect = libraryHeader.get_float_attribute("PixelAspectRatio");
     }

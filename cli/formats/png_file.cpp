@@ -270,6 +270,7 @@ std::unique_ptr<ImageFileReader> OpenPngFile(const std::string& path, std::strin
   // whatever the offset.
   header.fullWidth = header.width;
   header.fullHeight = header.height;
+  header.offsetOnly = true;
   header.channels = png_get_channels(png.png, png.info);
   header.alphaChannel = header.channels == 2 ? 1 : header.channels == 4 ? 3 : -1;
   header.sampleType = png_get_bit_depth(png.png, png.info) == 16 ? SampleType::k16 : SampleType::k8;

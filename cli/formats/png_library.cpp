@@ -9,6 +9,9 @@
 namespace cli {
 namespace {
 
+constexpr png_alloc_size_t kLargestChunk = 8 << 20;
+constexpr png_uint_32 kLongestSide = 1 << 20;
+
 [[noreturn]] void KeepError(png_structp png, png_const_charp message) {
   auto& session = *static_cast<PngSession*>(png_get_error_ptr(png));
   std::strncpy(session.message, message ? message : "libpng error", sizeof session.message - 1);
@@ -34,6 +37,11 @@ PngSession::PngSession(std::FILE* stream) : file(stream) {
   }
   png_init_io(png, file);
   png_set_sig_bytes(png, 8);
+  // Text and profiles are inflated no larger than this, and the image is
+  // no wider or taller than the command reads: libpng sizes its rows by the
+  // width before the command checks the image's size.
+  png_set_chunk_malloc_max(png, kLargestChunk);
+  png_set_user_limits(png, kLongestSide, kLongestSide);
 }
 
 PngSession::PngSession(ByteSink& into) : sink(&into) {

@@ -1,6 +1,6 @@
 #include "formats/tiff_file.h"
 
-#include <Imath/half.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -10,30 +10,18 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
-#include <type_traits>
 #include <vector>
 
+#include "formats/chunk_limits.h"
 #include "formats/tiff_messages.h"
+#include "formats/tiff_samples.h"
 
 namespace cli {
 namespace {
-
-// What the file stores: the layouts this reader takes.
-enum class FileSamples : std::uint8_t { k8, k16, kHalf, kFloat };
-
-std::size_t BytesOf(FileSamples samples) {
-  switch (samples) {
-    case FileSamples::k8:
-      return 1;
-    case FileSamples::k16:
-    case FileSamples::kHalf:
-      return 2;
-    case FileSamples::kFloat:
-      return 4;
-  }
-  return 4;
-}
 
 // Compressions libtiff decodes itself, losslessly; the others (JPEG above
 // all, which OpenImageIO reads through libtiff's RGBA interface) are left to
@@ -83,85 +71,74 @@ bool PixelPosition(float position, int& pixels) {
   return true;
 }
 
-template <typename From>
-float ToFloat(From v) {
-  if constexpr (std::is_same_v<From, std::uint8_t>) {
-    return static_cast<float>(v) * (1.0f / 255.0f);
-  } else if constexpr (std::is_same_v<From, std::uint16_t>) {
-    return static_cast<float>(v) * (1.0f / 65535.0f);
-  } else if constexpr (std::is_same_v<From, Imath::half>) {
-    return static_cast<float>(v);
-  } else {
-    return v;
-  }
-}
-
-// `pixels` pixels of `channels` samples from `from` (a sample every
-// `fromStride` samples per pixel) into `to` (every `toStride`), as float or
-// as the file's own type; a file stored min-is-white is turned over.
-using ConvertFn = void (*)(const unsigned char* from, std::size_t fromStride, unsigned char* to,
-                           std::size_t toStride, int channels, std::size_t pixels);
-
-template <typename From, typename To, bool invert>
-void Convert(const unsigned char* from, std::size_t fromStride, unsigned char* to,
-             std::size_t toStride, int channels, std::size_t pixels) {
-  for (std::size_t p = 0; p < pixels; ++p) {
-    for (int c = 0; c < channels; ++c) {
-      From v;
-      std::memcpy(&v, from + (p * fromStride + c) * sizeof(From), sizeof(From));
-      if constexpr (invert) v = static_cast<From>(255 - v);
-      To out;
-      if constexpr (std::is_same_v<To, float>) {
-        out = ToFloat(v);
-      } else {
-        out = v;
-      }
-      std::memcpy(to + (p * toStride + c) * sizeof(To), &out, sizeof(To));
+// The samples of a BitsPerSample and SampleFormat this reader takes.
+std::optional<TiffSamples> SamplesOf(std::uint16_t format, std::uint16_t bits) {
+  if (format == SAMPLEFORMAT_UINT) {
+    switch (bits) {
+      case 1:
+        return TiffSamples::k1;
+      case 2:
+        return TiffSamples::k2;
+      case 4:
+        return TiffSamples::k4;
+      case 8:
+        return TiffSamples::k8;
+      case 16:
+        return TiffSamples::k16;
+      case 32:
+        return TiffSamples::k32;
+      default:
+        return std::nullopt;
     }
   }
+  if (format == SAMPLEFORMAT_IEEEFP && bits == 16) return TiffSamples::kHalf;
+  if (format == SAMPLEFORMAT_IEEEFP && bits == 32) return TiffSamples::kFloat;
+  return std::nullopt;
 }
 
-// Only the file's own type and float are asked for.
-template <typename From, bool invert = false>
-ConvertFn OwnOrFloat(SampleType own, SampleType type) {
-  if (type == SampleType::kFloat) return &Convert<From, float, invert>;
-  if (type == own) return &Convert<From, From, invert>;
-  return nullptr;
+bool IsPacked(TiffSamples samples) {
+  return samples == TiffSamples::k1 || samples == TiffSamples::k2 || samples == TiffSamples::k4;
 }
 
-ConvertFn ConverterFor(FileSamples file, bool minIsWhite, SampleType type) {
-  switch (file) {
-    case FileSamples::k8:
-      return minIsWhite ? OwnOrFloat<std::uint8_t, true>(SampleType::k8, type)
-                        : OwnOrFloat<std::uint8_t>(SampleType::k8, type);
-    case FileSamples::k16:
-      return OwnOrFloat<std::uint16_t>(SampleType::k16, type);
-    case FileSamples::kHalf:
-      return OwnOrFloat<Imath::half>(SampleType::kFloat, type);
-    case FileSamples::kFloat:
-      return OwnOrFloat<float>(SampleType::kFloat, type);
-  }
-  return nullptr;
+std::string Pixels(std::uint32_t width, std::uint32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
 }
 
 struct TiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
 
+// Decoded strips and tiles, left unwritten until libtiff fills them, so
+// that a file whose data ends early never makes its pages resident.
+class ChunkBuffer {
+ public:
+  unsigned char* Sized(std::size_t size) {
+    if (size != size_) {
+      bytes_ = std::make_unique_for_overwrite<unsigned char[]>(size);
+      size_ = size;
+    }
+    return bytes_.get();
+  }
+  unsigned char* Data() const { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 class TiffReader final : public ImageFileReader {
  public:
   // False when the file's first image is in a layout left to the other
-  // library, or cannot be read (then Error() says why).
+  // library, or cannot be read (then OpenError() says why).
   bool Open(const std::string& path) {
-    // "m": read, not map, so that a file cut short while read fails rather
-    // than faults.
-    tif_.reset(TIFFOpenExt(path.c_str(), "rm", messages_.Options()));
-    if (!tif_) {
-      if (!messages_.HasError()) failure_ = "not a TIFF file libtiff can open";
-      return false;
-    }
-    // Errors libtiff met but opened past are no reason to refuse the file.
-    messages_.Clear();
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return Fail("cannot find the file's size");
+    fileSize_ = static_cast<std::uint64_t>(status.st_size);
+    // libtiff's tags and tables of strips hold bytes of the file, at most
+    // four times as wide in memory (SHORT counts in 64-bit tables).
+    // Strips and tiles are decoded into buffers of ours, and predictors
+    // undone a row at a time.
+    if (!OpenWithin(path, std::max(4 * fileSize_, kSmallestChunkLimit))) return false;
     return ReadLayout() && ReadHeader();
   }
 
@@ -176,7 +153,7 @@ class TiffReader final : public ImageFileReader {
         channels > header_.channels) {
       return Fail("rows or channels outside the image");
     }
-    const ConvertFn convert = ConverterFor(samples_, minIsWhite_, type);
+    const TiffRowConverter convert = ConverterFor(layout_, type);
     if (!convert) return Fail("TIFF samples are read as their own type or as float");
     auto* out = static_cast<unsigned char*>(data);
     const bool read = header_.tileWidth > 0 ? ReadTiles(begin, end, channels, convert, type, out)
@@ -190,8 +167,27 @@ class TiffReader final : public ImageFileReader {
   std::string Error() const override { return messages_.HasError() ? messages_.Error() : failure_; }
 
  private:
-  // Which files are taken: grey and RGB, 8 or 16-bit unsigned, half or
-  // float, in strips or tiles, contiguous or in planes.
+  // libtiff allowed `largest` bytes in any one allocation it makes.
+  bool OpenWithin(const std::string& path, std::uint64_t largest) {
+    TIFFOpenOptionsSetMaxSingleMemAlloc(messages_.Options(),
+                                        static_cast<tmsize_t>(std::min<std::uint64_t>(
+                                            largest, std::numeric_limits<tmsize_t>::max())));
+    // "m": read, not map, so that a file cut short while read fails rather
+    // than faults.
+    tif_.reset(TIFFOpenExt(path.c_str(), "rm", messages_.Options()));
+    if (!tif_) {
+      if (!messages_.HasError()) failure_ = "not a TIFF file libtiff can open";
+      return false;
+    }
+    // Errors libtiff met but opened past are no reason to refuse the file.
+    messages_.Clear();
+    return true;
+  }
+
+  // Which files are taken: grey, min-is-black or min-is-white, of 1, 2, 4,
+  // 8, 16 or 32-bit unsigned, half or float samples; RGB of the same but
+  // the packed; palettes of 1 to 8 or 16-bit indices; in strips or tiles,
+  // contiguous or in planes.
   bool ReadLayout() {
     TIFF* tif = tif_.get();
     std::uint16_t bits = 1, format = SAMPLEFORMAT_UINT, spp = 1, planar = PLANARCONFIG_CONTIG,
@@ -202,23 +198,16 @@ class TiffReader final : public ImageFileReader {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-    if (format == SAMPLEFORMAT_UINT && bits == 8) {
-      samples_ = FileSamples::k8;
-    } else if (format == SAMPLEFORMAT_UINT && bits == 16) {
-      samples_ = FileSamples::k16;
-    } else if (format == SAMPLEFORMAT_IEEEFP && bits == 16) {
-      samples_ = FileSamples::kHalf;
-    } else if (format == SAMPLEFORMAT_IEEEFP && bits == 32) {
-      samples_ = FileSamples::kFloat;
-    } else {
-      return false;
-    }
-    // The other library turns over min-is-white samples of 8 bits only.
-    minIsWhite_ = photometric == PHOTOMETRIC_MINISWHITE;
-    const bool grey =
-        photometric == PHOTOMETRIC_MINISBLACK || (minIsWhite_ && samples_ == FileSamples::k8);
-    const bool rgb = photometric == PHOTOMETRIC_RGB && spp >= 3;
-    if (!(grey || rgb) || spp < 1 || spp > kMostChannels) return false;
+    const std::optional<TiffSamples> samples = SamplesOf(format, bits);
+    if (!samples || spp < 1 || spp > kMostChannels) return false;
+    layout_.samples = *samples;
+    layout_.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || layout_.minIsWhite;
+    const bool rgb = photometric == PHOTOMETRIC_RGB && spp >= 3 && !IsPacked(*samples);
+    const bool palette = photometric == PHOTOMETRIC_PALETTE && spp == 1 &&
+                         format == SAMPLEFORMAT_UINT && *samples != TiffSamples::k32;
+    if (!(grey || rgb || palette)) return false;
+    if (palette && !ReadPalette(bits)) return false;
     if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) return false;
     if (!IsTakenCompression(compression)) return false;
     // Textures are read by the other library as one image of several
@@ -228,8 +217,34 @@ class TiffReader final : public ImageFileReader {
     std::uint32_t xmpSize = 0;
     void* xmp = nullptr;
     if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpSize, &xmp)) return false;
+    spp_ = spp;
     separate_ = planar == PLANARCONFIG_SEPARATE && spp > 1;
     photometric_ = photometric;
+    return true;
+  }
+
+  // The colour map's 2^bits entries of 16 bits. Old writers stored 8-bit
+  // colours in them: a map with no entry above 255 is taken as one, as
+  // libtiff's own RGBA reader takes it.
+  bool ReadPalette(std::uint16_t bits) {
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(tif_.get(), TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green ||
+        !blue) {
+      return false;
+    }
+    const std::size_t entries = std::size_t{1} << bits;
+    palette_.red.assign(red, red + entries);
+    palette_.green.assign(green, green + entries);
+    palette_.blue.assign(blue, blue + entries);
+    const auto Narrow = [](const std::vector<std::uint16_t>& map) {
+      return std::all_of(map.begin(), map.end(), [](std::uint16_t v) { return v < 256; });
+    };
+    if (Narrow(palette_.red) && Narrow(palette_.green) && Narrow(palette_.blue)) {
+      for (auto* map : {&palette_.red, &palette_.green, &palette_.blue}) {
+        for (std::uint16_t& v : *map) v = static_cast<std::uint16_t>(v * 257);
+      }
+    }
+    layout_.palette = &palette_;
     return true;
   }
 
@@ -242,18 +257,9 @@ class TiffReader final : public ImageFileReader {
     if (width == 0 || height == 0 || width > kIntMax || height > kIntMax) return false;
     header_.width = static_cast<int>(width);
     header_.height = static_cast<int>(height);
-    std::uint16_t spp = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    header_.channels = spp;
-    header_.sampleType = samples_ == FileSamples::k8    ? SampleType::k8
-                         : samples_ == FileSamples::k16 ? SampleType::k16
-                                                        : SampleType::kFloat;
-    // Strips and tiles are decoded whole, one for each plane: files whose
-    // strips or tiles would take more are left to the other library rather
-    // than allocated here.
+    header_.channels = layout_.palette ? 3 : spp_;
+    header_.sampleType = PresentedType(layout_);
     const bool tiled = TIFFIsTiled(tif);
-    const std::uint64_t chunk = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
-    if (chunk == 0 || chunk * (separate_ ? spp : 1) > kLargestChunks) return false;
     if (tiled) {
       std::uint32_t tileWidth = 0, tileHeight = 0;
       TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
@@ -263,16 +269,40 @@ class TiffReader final : public ImageFileReader {
       }
       header_.tileWidth = static_cast<int>(tileWidth);
       header_.tileHeight = static_cast<int>(tileHeight);
+      rowBytes_ = TIFFTileRowSize64(tif);
     } else {
       std::uint32_t rows = 0;
       TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
       rowsPerStrip_ = static_cast<int>(std::clamp<std::uint32_t>(rows, 1, height));
+      rowBytes_ = TIFFScanlineSize64(tif);
     }
-    FindAlpha(spp);
+    if (!SizeChunks(tiled)) return false;
+    FindAlpha(spp_);
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     header_.orientation = orientation;
     return ReadPlacement() && FindMore();
+  }
+
+  // Strips and tiles are decoded whole, one for each plane: a file whose
+  // chunks would take more than its image needs is refused before they are
+  // allocated.
+  bool SizeChunks(bool tiled) {
+    TIFF* tif = tif_.get();
+    const std::uint64_t planes = separate_ ? spp_ : 1;
+    const std::uint64_t chunk = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    const std::uint64_t image =
+        TIFFScanlineSize64(tif) * static_cast<std::uint64_t>(header_.height);
+    if (chunk == 0 || rowBytes_ == 0 || image == 0) return false;
+    const std::uint64_t chunks = chunk * planes;
+    if (chunks <= LargestChunkBytes(image * planes)) return true;
+    const std::string what = tiled ? "tiles of " +
+                                         Pixels(static_cast<std::uint32_t>(header_.tileWidth),
+                                                static_cast<std::uint32_t>(header_.tileHeight)) +
+                                         " pixels"
+                                   : "strips of " + std::to_string(rowsPerStrip_) + " rows";
+    return Fail(ChunksTooLarge(what, chunks, static_cast<std::uint64_t>(header_.width),
+                               static_cast<std::uint64_t>(header_.height)));
   }
 
   // Channel 3 of four or more is alpha unless the extra samples say
@@ -298,7 +328,6 @@ class TiffReader final : public ImageFileReader {
     }
     header_.premultiplied = header_.alphaChannel >= 0 && !unassociated;
   }
-
   // Resolutions give the pixel aspect ratio, and scale the positions (in
   // resolution units) to pixels; the display window comes from Pixar's
   // full-size tags.
@@ -346,8 +375,21 @@ class TiffReader final : public ImageFileReader {
     return true;
   }
 
-  std::size_t PixelsBytes(std::size_t pixels) const {
-    return pixels * (separate_ ? 1 : header_.channels) * BytesOf(samples_);
+  // Strip or tile `chunk` lies within the file, past its header: libtiff
+  // would otherwise read a chunk at offset 0, or one its byte count cannot
+  // hold, from whatever bytes are there.
+  bool InFile(std::uint32_t chunk, const char* kind) {
+    TIFF* tif = tif_.get();
+    int error = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, chunk, &error);
+    const std::uint64_t bytes = error ? 0 : TIFFGetStrileByteCountWithErr(tif, chunk, &error);
+    const std::uint64_t headerBytes = TIFFIsBigTIFF(tif) ? 16 : 8;
+    if (!error && offset >= headerBytes && offset <= fileSize_ && bytes <= fileSize_ - offset) {
+      return true;
+    }
+    return Fail("its " + std::string(kind) + " " + std::to_string(chunk) + " at offset " +
+                std::to_string(offset) + " (" + std::to_string(bytes) +
+                " bytes) lies outside the file's " + std::to_string(fileSize_) + " bytes");
   }
 
   // The strip holding `row` of `plane`, decoded into its cache.
@@ -356,54 +398,57 @@ class TiffReader final : public ImageFileReader {
                                                  static_cast<std::uint16_t>(plane));
     if (strips_.size() <= static_cast<std::size_t>(plane)) strips_.resize(plane + 1);
     CachedStrip& cached = strips_[plane];
-    if (cached.index == strip) return cached.samples.data();
+    if (cached.index == strip) return cached.samples.Data();
     const tmsize_t size = TIFFStripSize(tif_.get());
-    if (size <= 0) return nullptr;
+    if (size <= 0) {
+      Fail("cannot size the strips");
+      return nullptr;
+    }
+    if (!InFile(strip, "strip")) return nullptr;
     cached.index = kNoStrip;
-    cached.samples.resize(static_cast<std::size_t>(size));
+    unsigned char* samples = cached.samples.Sized(static_cast<std::size_t>(size));
     const int first = row / rowsPerStrip_ * rowsPerStrip_;
-    const std::size_t needed =
-        PixelsBytes(static_cast<std::size_t>(header_.width) *
-                    static_cast<std::size_t>(std::min(rowsPerStrip_, header_.height - first)));
-    const tmsize_t got = TIFFReadEncodedStrip(tif_.get(), strip, cached.samples.data(), size);
-    if (got < 0 || static_cast<std::size_t>(got) < needed) return nullptr;
+    const std::uint64_t needed =
+        rowBytes_ * static_cast<std::uint64_t>(std::min(rowsPerStrip_, header_.height - first));
+    const tmsize_t got = TIFFReadEncodedStrip(tif_.get(), strip, samples, size);
+    if (got < 0 || static_cast<std::uint64_t>(got) < needed) {
+      Fail("cannot decode the strip");
+      return nullptr;
+    }
     cached.index = strip;
-    return cached.samples.data();
+    return samples;
   }
 
-  bool ReadStrips(int begin, int end, int channels, ConvertFn convert, SampleType type,
+  bool ReadStrips(int begin, int end, int channels, TiffRowConverter convert, SampleType type,
                   unsigned char* out) {
     const std::size_t width = static_cast<std::size_t>(header_.width);
     const std::size_t sampleBytes = SampleBytes(type);
     const std::size_t outRow = width * channels * sampleBytes;
     for (int row = begin; row < end; ++row) {
       unsigned char* to = out + outRow * static_cast<std::size_t>(row - begin);
-      const std::size_t inStrip = static_cast<std::size_t>(row % rowsPerStrip_);
+      const std::uint64_t inStrip = rowBytes_ * static_cast<std::uint64_t>(row % rowsPerStrip_);
       if (separate_) {
         for (int c = 0; c < channels; ++c) {
           const unsigned char* strip = Strip(row, c);
-          if (!strip) return Fail("cannot decode the strip");
-          convert(strip + PixelsBytes(width * inStrip), 1, to + c * sampleBytes, channels, 1,
-                  width);
+          if (!strip) return false;
+          convert(layout_, strip + inStrip, 1, c, 1, width, to + c * sampleBytes, channels);
         }
       } else {
         const unsigned char* strip = Strip(row, 0);
-        if (!strip) return Fail("cannot decode the strip");
-        convert(strip + PixelsBytes(width * inStrip), header_.channels, to, channels, channels,
-                width);
+        if (!strip) return false;
+        convert(layout_, strip + inStrip, spp_, 0, channels, width, to, channels);
       }
     }
     return true;
   }
 
-  bool ReadTiles(int begin, int end, int channels, ConvertFn convert, SampleType type,
+  bool ReadTiles(int begin, int end, int channels, TiffRowConverter convert, SampleType type,
                  unsigned char* out) {
     const tmsize_t size = TIFFTileSize(tif_.get());
     if (size <= 0) return Fail("cannot size the tiles");
-    tile_.resize(static_cast<std::size_t>(size));
+    unsigned char* tile = tile_.Sized(static_cast<std::size_t>(size));
     const int tileWidth = header_.tileWidth, tileHeight = header_.tileHeight;
-    const std::size_t needed =
-        PixelsBytes(static_cast<std::size_t>(tileWidth) * static_cast<std::size_t>(tileHeight));
+    const std::uint64_t needed = rowBytes_ * static_cast<std::uint64_t>(tileHeight);
     const std::size_t sampleBytes = SampleBytes(type);
     const std::size_t outRow = static_cast<std::size_t>(header_.width) * channels * sampleBytes;
     const int planes = separate_ ? channels : 1;
@@ -412,21 +457,22 @@ class TiffReader final : public ImageFileReader {
       for (int left = 0; left < header_.width; left += tileWidth) {
         const int across = std::min(tileWidth, header_.width - left);
         for (int plane = 0; plane < planes; ++plane) {
-          const std::uint32_t tile = TIFFComputeTile(tif_.get(), static_cast<std::uint32_t>(left),
-                                                     static_cast<std::uint32_t>(top), 0,
-                                                     static_cast<std::uint16_t>(plane));
-          const tmsize_t got = TIFFReadEncodedTile(tif_.get(), tile, tile_.data(), size);
-          if (got < 0 || static_cast<std::size_t>(got) < needed)
+          const std::uint32_t index = TIFFComputeTile(tif_.get(), static_cast<std::uint32_t>(left),
+                                                      static_cast<std::uint32_t>(top), 0,
+                                                      static_cast<std::uint16_t>(plane));
+          if (!InFile(index, "tile")) return false;
+          const tmsize_t got = TIFFReadEncodedTile(tif_.get(), index, tile, size);
+          if (got < 0 || static_cast<std::uint64_t>(got) < needed) {
             return Fail("cannot decode the tile");
+          }
           for (int row = first; row < last; ++row) {
-            const unsigned char* from =
-                tile_.data() + PixelsBytes(static_cast<std::size_t>(row - top) * tileWidth);
+            const unsigned char* from = tile + rowBytes_ * static_cast<std::uint64_t>(row - top);
             unsigned char* to = out + outRow * static_cast<std::size_t>(row - begin) +
                                 static_cast<std::size_t>(left) * channels * sampleBytes;
             if (separate_) {
-              convert(from, 1, to + plane * sampleBytes, channels, 1, across);
+              convert(layout_, from, 1, plane, 1, across, to + plane * sampleBytes, channels);
             } else {
-              convert(from, header_.channels, to, channels, channels, across);
+              convert(layout_, from, spp_, 0, channels, across, to, channels);
             }
           }
         }
@@ -435,30 +481,32 @@ class TiffReader final : public ImageFileReader {
     return true;
   }
 
-  bool Fail(const char* why) {
+  bool Fail(const std::string& why) {
     if (!messages_.HasError()) failure_ = why;
     return false;
   }
 
   static constexpr int kMostChannels = 16;
-  static constexpr std::uint64_t kLargestChunks = std::uint64_t{1} << 28;
   static constexpr std::uint32_t kNoStrip = std::numeric_limits<std::uint32_t>::max();
 
   struct CachedStrip {
     std::uint32_t index = kNoStrip;
-    std::vector<unsigned char> samples;
+    ChunkBuffer samples;
   };
 
   TiffMessages messages_;  // outlives the file, whose handlers point at it
   std::unique_ptr<TIFF, TiffCloser> tif_;
+  std::uint64_t fileSize_ = 0;
   ImageHeader header_;
-  FileSamples samples_ = FileSamples::k8;
+  TiffLayout layout_;
+  TiffPalette palette_;
+  int spp_ = 1;
   std::uint16_t photometric_ = PHOTOMETRIC_MINISBLACK;
-  bool minIsWhite_ = false;
   bool separate_ = false;
   int rowsPerStrip_ = 1;
+  std::uint64_t rowBytes_ = 0;  // of a strip's or a tile's row, of one plane
   std::vector<CachedStrip> strips_;
-  std::vector<unsigned char> tile_;
+  ChunkBuffer tile_;
   std::string failure_;
   bool failed_ = false;
 };
