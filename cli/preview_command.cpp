@@ -68,7 +68,8 @@ Render options as for 'solvane render' (see its --help) but --skip-existing:
 Example:
   solvane preview lights.png --ray-length 80
   solvane preview plate.exr --output plate-rays.exr --port 8080
-  solvane preview shot.####.png --frames 1-48 --ray-length 20@1 --ray-length 80@48
+  solvane preview shot.####.png --frames 1-48 \
+      --ray-length 20@1 --ray-length 80@48
 )";
   return text;
 }
