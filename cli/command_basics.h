@@ -11,6 +11,8 @@
 namespace cli {
 
 bool WantsHelp(std::span<const std::string> args);
+// The module installed beside the running command.
+std::string DefaultModulePath();
 // --module, else the module installed beside the command.
 std::string ModulePath(std::span<const std::string> args);
 // Returns 0; a file error when the text cannot be written (a full disk, a

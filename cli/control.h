@@ -24,7 +24,14 @@ struct Control {
 
 // One value of a control, in command-line units: a point's x and y in
 // full-resolution layer pixels, a slider's number, a popup's choice number,
-// a checkbox's 1, a colour's red, green and blue.
-using ControlValue = std::array<double, 3>;
+// a checkbox's 1, a colour's red, green and blue. A point's x or y may
+// instead be a percentage of the full-resolution layer's width or height, as
+// a host reads a point default; it becomes pixels once the layer is known.
+struct ControlValue : std::array<double, 3> {
+  ControlValue() : std::array<double, 3>{} {}
+  ControlValue(double a, double b, double c) : std::array<double, 3>{a, b, c} {}
+
+  std::array<bool, 2> percentOfLayer{};  // of a point's x and y
+};
 
 }  // namespace cli

@@ -44,13 +44,34 @@ std::string ValidRange(const PF_FixedSliderDef& slider) {
          FormatNumber(FromFixed(slider.valid_max), 0);
 }
 
-// Point: X,Y in full-resolution layer pixels; the default is a percentage of
-// the layer's size, as a host reads a point default.
+// Point: X,Y in full-resolution layer pixels or percentages of the layer
+// ("320,50%"); the default is a percentage, as a host reads a point default.
+
+constexpr const char* kAxisSizes[] = {"width", "height"};
 
 std::string PointDefault(const Control& control) {
   const PF_PointDef& point = control.record.u.td;
   return FormatNumber(FromFixed(point.x_dephault), 0) + "%, " +
          FormatNumber(FromFixed(point.y_dephault), 0) + "% of the layer";
+}
+
+// Pixels ("-12.5") or, with a '%' right after the number, a percentage.
+void ParseCoordinate(const Control& control, std::string_view text, std::size_t axis,
+                     ControlValue& value) {
+  const bool percent = text.ends_with('%');
+  const std::string_view number = percent ? text.substr(0, text.size() - 1) : text;
+  try {
+    value[axis] = ParseNumber(number, Flag(control));
+  } catch (const CommandError&) {
+    throw UsageError(Flag(control) + ": " + Quoted(text) +
+                     " is not a number of pixels or a percentage of the layer");
+  }
+  value.percentOfLayer[axis] = percent;
+  if (!percent && !NearestFixed(value[axis])) {
+    throw UsageError(Flag(control) + ": " + std::string(text) +
+                     " is outside the positions the host can hand on (" + FixedRangeText() +
+                     " layer pixels)");
+  }
 }
 
 ControlValue ParsePoint(const Control& control, std::string_view text) {
@@ -59,22 +80,50 @@ ControlValue ParsePoint(const Control& control, std::string_view text) {
     throw UsageError(Flag(control) + ": " + Quoted(text) + " is not a position X,Y");
   }
   ControlValue value{};
+  for (std::size_t axis = 0; axis < 2; ++axis) ParseCoordinate(control, parts[axis], axis, value);
+  return value;
+}
+
+// A percentage of a layer side in pixels, as a host reads a point default.
+double PercentOf(A_long side, double percent) { return side * percent / 100.0; }
+
+// The percentages a 16.16 position holds along a side, truncated inwards so
+// that every value said lies inside.
+std::string PercentRangeText(A_long side) {
+  const auto percent = [side](double pixels) {
+    return FormatNumber(std::trunc(pixels / side * 100.0 * 100.0) / 100.0, 0) + "%";
+  };
+  return percent(FromFixed(std::numeric_limits<PF_Fixed>::min())) + " to " +
+         percent(FromFixed(std::numeric_limits<PF_Fixed>::max()));
+}
+
+ControlValue PointOnLayer(const Control& control, const ControlValue& value, A_long fullWidth,
+                          A_long fullHeight) {
+  const A_long sides[] = {fullWidth, fullHeight};
+  ControlValue pixels{};
   for (std::size_t axis = 0; axis < 2; ++axis) {
-    value[axis] = ParseNumber(parts[axis], Flag(control));
-    if (!NearestFixed(value[axis])) {
-      throw UsageError(Flag(control) + ": " + std::string(parts[axis]) +
-                       " is outside the positions the host can hand on (" + FixedRangeText() +
-                       " layer pixels)");
+    if (!value.percentOfLayer[axis]) {
+      pixels[axis] = value[axis];
+      continue;
+    }
+    pixels[axis] = PercentOf(sides[axis], value[axis]);
+    if (!NearestFixed(pixels[axis])) {
+      throw UsageError(Flag(control) + ": " + FormatNumber(value[axis], 0) +
+                       "% is outside the positions the host can hand on (" +
+                       PercentRangeText(sides[axis]) + " of this layer's " + kAxisSizes[axis] +
+                       " of " + std::to_string(sides[axis]) + " pixels)");
     }
   }
-  return value;
+  return pixels;
 }
 
 // A host reads a point default as percentages of the full-resolution layer.
 ControlValue PointFromDefault(const Control& control, A_long fullWidth, A_long fullHeight) {
   const PF_PointDef& point = control.record.u.td;
-  return {fullWidth * FromFixed(point.x_dephault) / 100.0,
-          fullHeight * FromFixed(point.y_dephault) / 100.0, 0.0};
+  ControlValue value{};
+  value[0] = PercentOf(fullWidth, FromFixed(point.x_dephault));
+  value[1] = PercentOf(fullHeight, FromFixed(point.y_dephault));
+  return value;
 }
 
 std::string PointPageValue(const Control&, const ControlValue& value) {
@@ -225,11 +274,12 @@ PF_ParamDef ApplyColor(const Control& control, const ControlValue& value, int) {
 constexpr ControlKindTraits kKinds[] = {
     {ControlKind::kPoint, PF_Param_POINT, "point", false, true, true,
      [](const Control&) -> std::string { return "X,Y"; },
-     [](const Control&) -> std::string { return "layer pixels"; },
+     [](const Control&) -> std::string { return "layer pixels, or % of the layer"; },
      [](const Control& c) {
-       return c.label + ", in full-resolution layer pixels (default " + PointDefault(c) + ")";
+       return c.label + ", in full-resolution layer pixels, or percentages of the layer " +
+              "as in 25%,50% (default " + PointDefault(c) + ")";
      },
-     PointDefault, ParsePoint, ApplyPoint, PointFromDefault,
+     PointDefault, ParsePoint, ApplyPoint, PointOnLayer, PointFromDefault,
      [](const Control&, const ControlValue&) { return false; }, PointPage, PointPageValue},
     {ControlKind::kSlider, PF_Param_FIX_SLIDER, "slider", false, true, true,
      [](const Control&) -> std::string { return "V"; },
@@ -241,7 +291,7 @@ constexpr ControlKindTraits kKinds[] = {
      [](const Control& c) {
        return c.label + ", " + ValidRange(c.record.u.fd) + " (default " + SliderDefault(c) + ")";
      },
-     SliderDefault, ParseSlider, ApplySlider, nullptr,
+     SliderDefault, ParseSlider, ApplySlider, nullptr, nullptr,
      [](const Control& c, const ControlValue& v) {
        return v[0] == FromFixed(c.record.u.fd.dephault);
      },
@@ -250,7 +300,7 @@ constexpr ControlKindTraits kKinds[] = {
      [](const Control& c) { return JoinedChoices(c, "|", "|", true); },
      [](const Control& c) { return JoinedChoices(c, ", ", ", ", false); },
      [](const Control& c) { return c.label + " (default " + OptionNameOf(PopupDefault(c)) + ")"; },
-     PopupDefault, ParsePopup, ApplyPopup, nullptr,
+     PopupDefault, ParsePopup, ApplyPopup, nullptr, nullptr,
      [](const Control& c, const ControlValue& v) { return v[0] == c.record.u.pd.dephault; },
      PopupPage, PopupPageValue},
     {ControlKind::kCheckbox, PF_Param_CHECKBOX, "checkbox", true, false, false,
@@ -258,7 +308,7 @@ constexpr ControlKindTraits kKinds[] = {
      [](const Control&) -> std::string { return "on, off"; },
      [](const Control& c) { return "turn " + c.label + " on (default off)"; },
      [](const Control& c) -> std::string { return c.record.u.bd.dephault ? "on" : "off"; },
-     ParseCheckbox, ApplyCheckbox, nullptr,
+     ParseCheckbox, ApplyCheckbox, nullptr, nullptr,
      [](const Control& c, const ControlValue&) { return c.record.u.bd.dephault != 0; },
      [](const Control& c, A_long, A_long) {
        return JsonField("default", c.record.u.bd.dephault ? "true" : "false");
@@ -270,7 +320,7 @@ constexpr ControlKindTraits kKinds[] = {
      [](const Control& c) {
        return c.label + " as R,G,B from 0 to 255 or '#RRGGBB' (default " + ColorDefault(c) + ")";
      },
-     ColorDefault, ParseColor, ApplyColor, nullptr,
+     ColorDefault, ParseColor, ApplyColor, nullptr, nullptr,
      [](const Control& c, const ControlValue& v) {
        const PF_Pixel& d = c.record.u.cd.dephault;
        return v[0] == d.red && v[1] == d.green && v[2] == d.blue;

@@ -33,6 +33,12 @@ struct ControlKindTraits {
   // The control's record carrying `value`, positions at 1/`downsample`
   // resolution; a value that does not fit the host's numbers is a usage error.
   PF_ParamDef (*apply)(const Control& control, const ControlValue& value, int downsample);
+  // The value in full-resolution layer pixels on a layer of this size, its
+  // percentages of the layer resolved; a usage error, in the units given,
+  // when it lies beyond the host's positions. nullptr: a value of the kind
+  // does not depend on the layer.
+  ControlValue (*onLayer)(const Control& control, const ControlValue& value, A_long fullWidth,
+                          A_long fullHeight);
   // The value handed on when none is given, for a kind whose registered
   // default a host reads relative to the layer; nullptr: the record's default
   // stands.

@@ -3,12 +3,9 @@
 #include <filesystem>
 
 #include "command_error.h"
-#include "file_names.h"
 #include "host_error_names.h"
 
 namespace cli {
-
-std::string DefaultModulePath() { return BesideTheCommand(SOLVANE_MODULE_FILE_NAME); }
 
 void CheckModuleResult(PF_Err err, const std::string& what) {
   if (err != PF_Err_NONE)
@@ -26,6 +23,7 @@ EffectSession::EffectSession(const std::string& modulePath) {
   host_ = std::make_unique<sim::Host>();
   effect_ = std::make_unique<sim::Effect>(*host_, module_->Entry());
   CheckModuleResult(effect_->GlobalSetup(), "its global set-up");
+  moduleVersion_ = host_->OutData()->my_version;
   CheckModuleResult(effect_->ParamsSetup(), "its parameter set-up");
   controls_ = ControlsOf(host_->Registered());
 }

@@ -13,9 +13,6 @@
 
 namespace cli {
 
-// The module installed beside the running command.
-std::string DefaultModulePath();
-
 // Names a failed command in a module error: "the module failed <what>: out
 // of memory (error 4)". PF_Err_NONE passes.
 void CheckModuleResult(PF_Err err, const std::string& what);
@@ -31,6 +28,9 @@ class EffectSession {
   const std::vector<Control>& controls() const { return controls_; }
 
   std::string About();
+  // The version the module answered its global set-up with (PF_VERSION's
+  // packing of major, minor, bug, stage and build).
+  A_u_long ModuleVersion() const { return moduleVersion_; }
   void UpdateParamsUI();
   // The parameter's disabled state as the module last set it for the
   // effect controls, or as registered.
@@ -41,6 +41,7 @@ class EffectSession {
   std::unique_ptr<sim::Host> host_;
   std::unique_ptr<sim::Effect> effect_;
   std::vector<Control> controls_;
+  A_u_long moduleVersion_ = 0;
 };
 
 }  // namespace cli

@@ -44,6 +44,13 @@ ControlSetting ParseSetting(const Control& control, const std::vector<std::strin
   return setting;
 }
 
+// A key's value in full-resolution layer pixels on this layer.
+ControlValue OnLayer(const Control& control, const ControlValue& value, A_long fullWidth,
+                     A_long fullHeight) {
+  const auto onLayer = TraitsOf(control.kind).onLayer;
+  return onLayer ? onLayer(control, value, fullWidth, fullHeight) : value;
+}
+
 // Whether a value taken from a layer-relative default fits the host's 16.16
 // numbers at the current resolution.
 bool PositionFits(const ControlValue& value, int downsample) {
@@ -63,8 +70,11 @@ CommandError DefaultBeyondTheHost(const Control& control, const ControlValue& va
 
 }  // namespace
 
-ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame) {
-  const std::vector<ControlKey>& keys = setting.keys;
+ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame, A_long fullWidth,
+                     A_long fullHeight) {
+  std::vector<ControlKey> keys = setting.keys;
+  for (ControlKey& key : keys)
+    key.value = OnLayer(*setting.control, key.value, fullWidth, fullHeight);
   // Frames as doubles: their differences are exact. A constant has no frame.
   const sim::KeyframePlace place = sim::PlaceAmong(
       std::span<const ControlKey>(keys), static_cast<double>(frame),
@@ -105,7 +115,7 @@ void EffectSettings::ApplyFrame(sim::Host& host, std::int32_t frame, A_long full
     });
     ControlValue value{};
     if (setting != given_.end()) {
-      value = ValueAt(*setting, frame);
+      value = ValueAt(*setting, frame, fullWidth, fullHeight);
     } else if (traits.unsetValue) {
       value = traits.unsetValue(*control, fullWidth, fullHeight);
       if (!PositionFits(value, downsample))

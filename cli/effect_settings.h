@@ -25,9 +25,12 @@ struct ControlSetting {
 };
 
 // The value of a setting at a frame, by the host's keyframe rule over frame
-// numbers, in command-line units: rounding to the host's numbers comes once,
-// after the interpolation.
-ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame);
+// numbers, in full-resolution units: every key's percentages of the layer
+// become pixels first (so that a key beyond the host's positions fails the
+// first frame, not the frames near it), and rounding to the host's numbers
+// comes once, after the interpolation.
+ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame, A_long fullWidth,
+                     A_long fullHeight);
 
 // The host's clock: frame n is at time n x timeStep in units of 1/timeScale s.
 struct Timebase {
@@ -47,12 +50,12 @@ class EffectSettings {
   // Stores every control's value at `frame` in the host. Between keyframes a
   // point, slider or colour is interpolated linearly in full-resolution
   // units, and a popup keeps the choice of the keyframe before; before the
-  // first and after the last the value holds. A point left at its default
-  // takes it as a host reads a point default, as percentages of the
-  // full-resolution layer's size. Positions are then handed on in the grid of
-  // the current resolution (divided by `downsample`); positions and slider
-  // values are rounded once to the nearest 16.16 value, colour channels to
-  // the nearest integer.
+  // first and after the last the value holds. Percentages of the layer,
+  // given or a point's default, are taken as a host reads a point default,
+  // of the full-resolution layer's width and height, before interpolating;
+  // one that lies beyond the host's positions is a usage error. Positions are then handed on in the
+  // grid of the current resolution (divided by `downsample`); positions and slider values are
+  // rounded once to the nearest 16.16 value, colour channels to the nearest integer.
   void ApplyFrame(sim::Host& host, std::int32_t frame, A_long fullWidth, A_long fullHeight,
                   int downsample) const;
 

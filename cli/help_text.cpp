@@ -81,7 +81,9 @@ Commands:
   preview INPUT [options]         pick the Center and the controls on a page
                                   of this machine, then save or copy the render
   params                          list the effect's controls and their options
-  about                           print the module's About text
+  about                           print the module's About text and versions
+  --version                       print the versions of the command, the
+                                  module and the image libraries
 
 Every command takes --module PATH (default: the module installed beside the
 command) and --help.
@@ -139,8 +141,10 @@ Render options:
                               100 (default: the format's own)
   --classic                   use the classic render instead of Smart Render
   --threads N                 render threads, 1 to 1024 (default: all cores)
-  --progress                  show progress also when stderr is no terminal,
-                              a line per frame and per tenth of its rows
+  --progress                  show progress also when stderr is no terminal:
+                              a line per frame (and every 10 s within a long
+                              one) with the share done, frames per second,
+                              time elapsed and time left
   --module PATH               the effect module (default: beside the command)
 
 Files: INPUT may have up to 16384x16384 pixels; the layer is its display
@@ -184,7 +188,8 @@ Example:
 std::string AboutHelp() {
   return R"(Usage: solvane about [--module PATH]
 
-Prints the module's About text.
+Prints the module's About text, then the versions of the command and the
+module.
 
 Example:
   solvane about

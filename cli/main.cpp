@@ -21,6 +21,7 @@
 #include "replace_file.h"
 #include "standard_error.h"
 #include "thread_check.h"
+#include "version_text.h"
 
 namespace cli {
 namespace {
@@ -78,7 +79,23 @@ int About(const Args& args) {
   // The module separates lines with a carriage return alone, as hosts show them.
   std::string text = session.About();
   std::replace(text.begin(), text.end(), '\r', '\n');
-  return Print(text + "\n");
+  return Print(text + "\n" + VersionLine(session.ModuleVersion()) + "\n");
+}
+
+// The versions are printed even when the module cannot be loaded, which is
+// then reported as the module error it is.
+int Version(const Args& args) {
+  if (WantsHelp(args)) return Print(MainHelp());
+  CheckModuleOnly(args, "--version");
+  const std::string module = ModulePath(args);
+  try {
+    const EffectSession session(module);
+    return Print(VersionText(session.ModuleVersion(), module, ""));
+  } catch (const CommandError& error) {
+    if (error.status() != ExitStatus::kModuleError) throw;
+    Print(VersionText(0, module, error.what()));
+    throw;
+  }
 }
 
 int Run(const Args& args) {
@@ -92,6 +109,7 @@ int Run(const Args& args) {
   if (command == "render") return Render(rest);
   if (command == "params") return Params(rest);
   if (command == "about") return About(rest);
+  if (command == "--version") return Version(rest);
   if (command == "preview") return Preview(rest);
   throw UsageError("unknown command '" + command +
                    "' (render, preview, params or about; see 'solvane --help')");

@@ -58,14 +58,16 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
          JsonField("keyframed", "[" + keyframed + "]") + "}";
 }
 
-std::string AnimatedValuesJson(const EffectSettings& values, std::int32_t frame) {
+std::string AnimatedValuesJson(const EffectSettings& values, std::int32_t frame, A_long fullWidth,
+                               A_long fullHeight) {
   std::string fields;
   for (const ControlSetting& setting : values.Given()) {
     if (!setting.keys.front().frame) continue;
     const Control& control = *setting.control;
     fields += (fields.empty() ? "" : ",") +
               JsonField(control.option.c_str(),
-                        TraitsOf(control.kind).pageValue(control, ValueAt(setting, frame)));
+                        TraitsOf(control.kind)
+                            .pageValue(control, ValueAt(setting, frame, fullWidth, fullHeight)));
   }
   return "{" + fields + "}";
 }

@@ -17,8 +17,9 @@ namespace cli {
 std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control> controls,
                              A_long fullWidth, A_long fullHeight);
 
-// The keyframed controls' values at a frame, by option, as the page's
-// controls take them: {"ray-length":50}.
-std::string AnimatedValuesJson(const EffectSettings& values, std::int32_t frame);
+// The keyframed controls' values at a frame of a layer of that size, by
+// option, as the page's controls take them: {"ray-length":50}.
+std::string AnimatedValuesJson(const EffectSettings& values, std::int32_t frame, A_long fullWidth,
+                               A_long fullHeight);
 
 }  // namespace cli

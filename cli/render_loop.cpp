@@ -2,30 +2,22 @@
 
 #include <filesystem>
 #include <future>
-#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
 
 #include "command_error.h"
-#include "compositing.h"
 #include "frame_writer.h"
 #include "image_reader.h"
 #include "image_writer.h"
-#include "numbers.h"
 #include "progress.h"
-#include "rows.h"
+#include "render_cost.h"
 #include "skip_existing.h"
 #include "standard_error.h"
 #include "world_placement.h"
 
 namespace cli {
 namespace {
-
-// The whole plane: the effect answers with all it can produce.
-constexpr PF_LRect kEverything{
-    std::numeric_limits<A_long>::min(), std::numeric_limits<A_long>::min(),
-    std::numeric_limits<A_long>::max(), std::numeric_limits<A_long>::max()};
 
 std::string Canonical(const std::string& path) {
   std::error_code error;
@@ -99,108 +91,6 @@ std::future<SharedLayer> ReadAhead(const std::string& path, std::optional<sim::D
   });
 }
 
-std::string Size(std::int64_t width, std::int64_t height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
-// The pixel aspect ratio of a frame: the option's, else the file's own.
-PF_RationalScale PixelAspectOf(const RenderSettings& settings, const Layer& layer,
-                               const std::string& path) {
-  if (settings.pixelAspect) return *settings.pixelAspect;
-  if (!layer.pixelAspect) return {1, 1};
-  const double aspect = *layer.pixelAspect;
-  if (!(aspect >= kMinPixelAspect && aspect <= kMaxPixelAspect)) {
-    throw FileError("cannot render '" + path + "': its pixel aspect ratio " +
-                    FormatNumber(aspect, 0) + " lies outside 1/10 to 10 (give --pixel-aspect)");
-  }
-  const Ratio ratio = NearestRatio(aspect);
-  return {ratio.num, static_cast<A_u_long>(ratio.den)};
-}
-
-class FrameRenderer {
- public:
-  FrameRenderer(EffectSession& session, const EffectSettings& values,
-                const RenderSettings& settings)
-      : session_(session), values_(values), settings_(settings) {}
-
-  // The host's clock and the values at a frame, as the module will read them.
-  void SetFrame(const Layer& layer, std::int32_t frame) {
-    PF_InData* in_data = session_.host().InData();
-    in_data->current_time = TimeOfFrame(frame, settings_.timebase);
-    in_data->time_step = settings_.timebase.timeStep;
-    in_data->time_scale = settings_.timebase.timeScale;
-    values_.ApplyFrame(session_.host(), frame, layer.fullWidth, layer.fullHeight,
-                       settings_.downsample);
-  }
-
-  RenderedFrame Render(const Layer& layer, const FrameJob& job) {
-    SetFrame(layer, job.frame);
-    const PF_RationalScale pixelAspect = PixelAspectOf(settings_, layer, job.input);
-    sim::FrameSettings frameSettings;
-    frameSettings.depth = layer.world->depth();
-    frameSettings.time = TimeOfFrame(job.frame, settings_.timebase);
-    frameSettings.timeStep = settings_.timebase.timeStep;
-    frameSettings.timeScale = settings_.timebase.timeScale;
-    const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
-    frameSettings.downsampleX = downsample;
-    frameSettings.downsampleY = downsample;
-    frameSettings.pixelAspect = pixelAspect;
-    frameSettings.quality = settings_.quality;
-    frameSettings.fullWidth = layer.fullWidth;
-    frameSettings.fullHeight = layer.fullHeight;
-
-    const sim::World& input = *layer.world;
-    Placement placement{0, 0, layer.displayX / settings_.downsample,
-                        layer.displayY / settings_.downsample, input.width(), input.height(),
-                        static_cast<float>(static_cast<double>(pixelAspect.num) / pixelAspect.den),
-                        settings_.dateTime,
-                        // A half-float file stays one unless another depth is asked.
-                        settings_.halfFloat || (!settings_.depth && layer.halfFloat)};
-    auto output = std::make_unique<sim::World>();
-    const std::string what = " of frame " + std::to_string(job.frame);
-    if (settings_.classic) {
-      CheckModuleResult(session_.effect().ClassicRender(input, frameSettings, output.get()),
-                        "the render" + what);
-      return {CompositeOntoSource(std::move(output), input, settings_.composite), placement};
-    }
-    if (settings_.fullExtent) {
-      CheckOutputSize(input, frameSettings, job);
-      frameSettings.request = kEverything;
-    }
-    CheckModuleResult(session_.effect().SmartRender(input, frameSettings, output.get()),
-                      "the Smart Render" + what);
-    // The rare output the effect limits to less than the layer is placed on it.
-    if (!settings_.fullExtent) output = PlacedOn(std::move(output), AreaOf(input));
-    output = CompositeOntoSource(std::move(output), input, settings_.composite);
-    placement.originX = output->get()->origin_x;
-    placement.originY = output->get()->origin_y;
-    return {std::move(output), placement};
-  }
-
- private:
-  // Asked with an empty request, the effect says how far its output reaches
-  // without rendering a pixel.
-  void CheckOutputSize(const sim::World& input, sim::FrameSettings settings, const FrameJob& job) {
-    settings.request = PF_LRect{0, 0, 0, 0};
-    sim::World empty;
-    PF_LRect reach{};
-    CheckModuleResult(session_.effect().SmartRender(input, settings, &empty, &reach),
-                      "the Smart Render of frame " + std::to_string(job.frame));
-    const std::int64_t width = std::int64_t{reach.right} - reach.left;
-    const std::int64_t height = std::int64_t{reach.bottom} - reach.top;
-    if (std::max(width, height) > settings_.maxOutputSide) {
-      throw UsageError(
-          "'" + job.output + "' would be " + Size(width, height) +
-          " pixels with --extent full, more than " + std::to_string(settings_.maxOutputSide) +
-          " a side; allow it with --max-size " + std::to_string(std::max(width, height)));
-    }
-  }
-
-  EffectSession& session_;
-  const EffectSettings& values_;
-  const RenderSettings& settings_;
-};
-
 // Controls the user set that the module shows disabled with these settings.
 void NoteDisabledControls(EffectSession& session, const EffectSettings& values) {
   for (const ControlSetting& setting : values.Given()) {
@@ -231,6 +121,21 @@ class FlatteningNote {
   const RenderSettings& settings_;
   bool said_ = false;
 };
+
+// Said before the first frame of a render that will take long, from what
+// the first frame costs.
+void NoteLargeRender(EffectSession& session, const RenderSettings& settings, const Layer& layer,
+                     const PF_LRect& output, std::size_t frameCount) {
+  const FrameCost cost{AreaOf(*layer.world),
+                       output,
+                       RaysOf(session.host(), settings.quality),
+                       settings.fullExtent && !settings.classic,
+                       settings.threads,
+                       frameCount};
+  if (const std::optional<std::string> note = LargeRenderNote(cost)) {
+    WriteStderr("solvane: note: " + *note + "\n");
+  }
+}
 
 void ShowNotes(const Layer& layer) {
   for (const std::string& note : layer.notes) WriteStderr("solvane: note: " + note + "\n");
@@ -271,6 +176,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   renderer.SetFrame(*layer, job.frame);
   session.UpdateParamsUI();
   NoteDisabledControls(session, values);
+  NoteLargeRender(session, settings, *layer, renderer.OutputArea(*layer, job), plan.Count());
 
   const ProgressHook hook(host, progress);
   FrameWriter writer(kFramesWritingAtOnce, options);
@@ -293,19 +199,11 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     noted = layer.get();
     progress.StartFrame(i, job.frame);
     RenderedFrame frame = renderer.Render(*layer, job);
+    progress.EndFrame();
     flattening.Check(job, *frame.world);
     writer.Write(job.output, std::move(frame));
   }
   writer.Finish();
-}
-
-RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,
-                          const RenderSettings& settings, const Layer& layer, const FrameJob& job) {
-  session.host().SetThreads(settings.threads);
-  FrameRenderer renderer(session, values, settings);
-  renderer.SetFrame(layer, job.frame);
-  session.UpdateParamsUI();
-  return renderer.Render(layer, job);
 }
 
 }  // namespace cli

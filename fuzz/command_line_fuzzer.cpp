@@ -16,6 +16,7 @@
 
 #include "arguments.h"
 #include "command_error.h"
+#include "control_kinds.h"
 #include "effect_controls.h"
 #include "effect_settings.h"
 #include "entry.h"
@@ -199,7 +200,11 @@ void CheckFrames(sim::Host& host, const std::vector<cli::Control>& controls,
       const std::int32_t frame = key.frame.value_or(0);
       if (!ApplyAndRead(host, values, frame, 1080, downsample, read)) continue;
       CheckInRange(controls, read);
-      CheckKey(*setting.control, key.value, downsample, read[setting.control->index]);
+      // A point's percentages of the layer, in its pixels.
+      const auto onLayer = cli::TraitsOf(setting.control->kind).onLayer;
+      const cli::ControlValue value =
+          onLayer ? onLayer(*setting.control, key.value, 1080, 1080) : key.value;
+      CheckKey(*setting.control, value, downsample, read[setting.control->index]);
     }
   }
   // Any frame and any layer, from one pixel to past the positions a host can

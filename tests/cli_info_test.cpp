@@ -1,13 +1,15 @@
 // What the command tells: the effect's controls, the module's About text,
-// the help, and progress on a terminal.
+// the versions, the help, and progress on a terminal.
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "cli_test_support.h"
+#include "effect_identity.h"
 
 extern char** environ;
 
@@ -56,7 +58,16 @@ TEST(Params, ListsTheRegisteredControls) {
   EXPECT_FALSE(Contains(LineOf(result.out, "Burst"), "disabled"));
 }
 
-TEST(About, PrintsTheModulesText) {
+// The module's version as its identity writes it: "3.4.0 (release, build 0)".
+std::string IdentityVersion() {
+  const char* const stages[] = {"develop", "alpha", "beta", "release"};
+  using namespace effect_identity;
+  return std::to_string(kMajorVersion) + "." + std::to_string(kMinorVersion) + "." +
+         std::to_string(kBugVersion) + " (" + stages[kStage] + ", build " +
+         std::to_string(kBuildVersion) + ")";
+}
+
+TEST(About, PrintsTheModulesTextAndTheVersions) {
   ScratchDir dir;
   sim::Host host;
   sim::Effect effect(host, cli_test::TheModule().Entry());
@@ -66,7 +77,48 @@ TEST(About, PrintsTheModulesText) {
 
   const cli_test::Result result = cli_test::Run(dir, {"about"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, about + "\n");
+  ASSERT_TRUE(result.out.starts_with(about + "\n")) << result.out;
+  EXPECT_TRUE(std::regex_match(
+      result.out.substr(about.size() + 1),
+      std::regex("solvane [0-9]+\\.[0-9]+\\.[0-9]+, module " +
+                 std::regex_replace(IdentityVersion(), std::regex("[().]"), "\\$&") + "\n")))
+      << result.out;
+}
+
+// The command's version; the module's, as its global set-up answers it, and
+// its file; the image libraries' as they report them. The command and the
+// module are released together, under one version.
+TEST(Version, NamesTheCommandTheModuleAndTheImageLibraries) {
+  ScratchDir dir;
+  const cli_test::Result result = cli_test::Run(dir, {"--version"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::istringstream lines(result.out);
+  std::string command, module, libraries, rest;
+  std::getline(lines, command);
+  std::getline(lines, module);
+  std::getline(lines, libraries);
+  EXPECT_FALSE(std::getline(lines, rest)) << result.out;
+  using namespace effect_identity;
+  EXPECT_EQ(command, "solvane " + std::to_string(kMajorVersion) + "." +
+                         std::to_string(kMinorVersion) + "." + std::to_string(kBugVersion));
+  EXPECT_EQ(module, "module " + IdentityVersion() + ": " + SOLVANE_MODULE);
+  const std::string version = "[0-9]+\\.[0-9]+\\.[0-9]+";
+  EXPECT_TRUE(std::regex_match(libraries, std::regex("libpng " + version + ", libtiff " + version +
+                                                     ", OpenEXR " + version + "; OpenImageIO .+")))
+      << libraries;
+}
+
+// Without its module the command still tells its own versions, and fails as
+// a module error.
+TEST(Version, WithoutTheModuleSaysWhyAndFails) {
+  ScratchDir dir;
+  const cli_test::Result result = cli_test::Run(dir, {"--version", "--module", dir / "none.so"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_TRUE(Contains(result.out, "\nmodule: module '" + dir / "none.so" + "' not found"))
+      << result.out;
+  EXPECT_TRUE(Contains(result.out, "\nlibpng ")) << result.out;
+  EXPECT_EQ(result.err,
+            "solvane: module '" + dir / "none.so" + "' not found (give one with --module PATH)\n");
 }
 
 TEST(Help, RenderHelpExplainsEveryOptionWithAnExample) {
@@ -134,7 +186,7 @@ TEST(Help, EachCommandHasHelp) {
 TEST(Help, FailsWhenItsTextCannotBeWritten) {
   ScratchDir dir;
   const std::vector<std::vector<std::string>> commands = {
-      {"--help"}, {"render", "--help"}, {"params"}, {"about"}};
+      {"--help"}, {"render", "--help"}, {"params"}, {"about"}, {"--version"}};
   const std::pair<const char*, const char*> places[] = {
       {">/dev/full", "cannot write to standard output: No space left on device"},
       {">&-", "cannot write to standard output: it is closed"}};
@@ -180,27 +232,64 @@ std::string RunOnTerminal(const std::vector<std::string>& args) {
   return shown;
 }
 
-TEST(Progress, ShowsFramesAndRowsOnATerminal) {
+TEST(Progress, ShowsFramesRowsAndTimesOnATerminal) {
   ScratchDir dir;
   cli_test::WriteFile(dir / "in.png", 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 180));
   const std::string shown =
       RunOnTerminal({"render", dir / "in.png", dir / "out.##.png", "--frames", "1-2"});
-  EXPECT_TRUE(Contains(shown, "frame 1 (1 of 2)")) << shown;
-  EXPECT_TRUE(Contains(shown, "frame 2 (2 of 2), rows 48 of 48")) << shown;
+  EXPECT_TRUE(Contains(shown, "frame 1 (1 of 2): 0%, 0:00 elapsed")) << shown;
+  EXPECT_TRUE(std::regex_search(shown, std::regex("frame 2 \\(2 of 2\\), rows 48 of 48: 100%, "
+                                                  "[0-9.e+-]+ frames/s, 0:0[0-9] elapsed, "
+                                                  "about 0:00 left")))
+      << shown;
   EXPECT_TRUE(std::filesystem::exists(dir / "out.02.png"));
 }
 
-// Asked for, progress also goes to a log: a line per frame and per tenth of
-// its rows.
+// Asked for, progress also goes to a log: a line as each frame is rendered.
 TEST(Progress, OnRequestAlsoToALog) {
   ScratchDir dir;
   cli_test::WriteFile(dir / "in.png", 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 180));
   const cli_test::Result result = cli_test::Run(
       dir, {"render", dir / "in.png", dir / "out.##.png", "--frames", "1-2", "--progress"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(Contains(result.err, "solvane: frame 1 (1 of 2)\n")) << result.err;
-  EXPECT_TRUE(Contains(result.err, "solvane: frame 2 (2 of 2), rows 48 of 48\n")) << result.err;
-  EXPECT_FALSE(Contains(result.err, "\r")) << result.err;
+  const std::string figures = ", [0-9.e+-]+ frames/s, 0:0[0-9] elapsed, about 0:0[0-9] left\n";
+  EXPECT_TRUE(std::regex_match(
+      result.err, std::regex("solvane: frame 1 \\(1 of 2\\) rendered: 50%" + figures +
+                             "solvane: frame 2 \\(2 of 2\\) rendered: 100%" + figures)))
+      << result.err;
+}
+
+// Before a frame that costs far more than its layer would: a note of what
+// makes it large and how long it may take. A layer extent at the same
+// settings, or a full extent that stays near the layer, says nothing.
+TEST(LargeRenderNote, SaysWhatMakesTheFrameLargeBeforeTheRender) {
+  ScratchDir dir;
+  cli_test::WriteFile(dir / "in.png", 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 180));
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    bool noted;
+  };
+  const Row rows[] = {
+      {"FullExtentFarBeyond", {"--extent", "full", "--ray-length", "120", "--center", "0,0"}, true},
+      {"LayerExtent", {"--ray-length", "120", "--center", "0,0"}, false},
+      {"FullExtentNearTheLayer", {"--extent", "full", "--ray-length", "20"}, false},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"render", dir / "in.png", dir / "out.png"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const cli_test::Result result = cli_test::Run(dir, args);
+    ASSERT_EQ(result.status, 0) << row.name << ": " << result.err;
+    if (row.noted) {
+      EXPECT_TRUE(std::regex_match(
+          result.err, std::regex("solvane: note: --extent full makes this frame 160x119 pixels "
+                                 "and 1[0-9]\\.[0-9] times the layer's samples; expect under a "
+                                 "second \\(a rough estimate\\)\n")))
+          << row.name << ": " << result.err;
+    } else {
+      EXPECT_EQ(result.err, "") << row.name;
+    }
+  }
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RenderCase{"Defaults", "", {}},
         RenderCase{"ClickedCenter", "center=3.5,12", {"--center", "3.5,12"}},
+        RenderCase{"CenterAsPercentages", "center=25%25,50%25", {"--center", "25%,50%"}},
         RenderCase{"EveryControl",
                    "center=10,2&intensity=250.5&ray-length=-20&burst=center&halo-alpha=on&"
                    "set-color=on&color=%23ff8000",
@@ -211,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NotANumber", "ray-length=long", {"--ray-length", "long"}, ""},
         RefusedCase{"NotAPoint", "center=3", {"--center", "3"}, ""},
         RefusedCase{"PointBeyondFixed", "center=40000,1", {"--center", "40000,1"}, ""},
+        RefusedCase{"PercentBeyondFixed", "center=1,-900000%25", {"--center", "1,-900000%"}, ""},
         RefusedCase{"UnknownChoice", "burst=sideways", {"--burst", "sideways"}, ""},
         RefusedCase{"MalformedColor", "color=%2312345", {"--color", "#12345"}, ""},
         RefusedCase{"UnknownResolution", "resolution=eighth", {"--resolution", "eighth"}, ""},
@@ -342,6 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "1,0,0,16,16", "--center 1,2 --ray-length -20 --burst straight"},
         CommandCase{"CompositeNamedUnlessReplace", "center=1,2&composite=over", "color",
                     "1,0,0,16,16", "--center 1,2 --composite over"},
+        CommandCase{"PercentagesAsGiven", "center=25%25,2", "color", "1,0,0,16,16",
+                    "--center 25%,2"},
         CommandCase{"ReplaceLeftOut", "center=1,2&composite=replace", "color", "1,0,0,16,16",
                     "--center 1,2"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -251,14 +251,14 @@ sim::World Layer8(int downsample) {
   return layer;
 }
 
-void WriteInput8(const std::string& path) {
+void WriteInput8(const std::string& path, int width = kWidth, int height = kHeight) {
   std::vector<std::uint8_t> samples;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       for (int c = 0; c < 4; ++c) samples.push_back(static_cast<std::uint8_t>(Code(x, y, c)));
     }
   }
-  cli_test::WriteFile(path, kWidth, kHeight, samples);
+  cli_test::WriteFile(path, width, height, samples);
 }
 
 struct OptionsCase {
@@ -480,6 +480,70 @@ TEST_P(SamePixels, FilesAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SamePixels, testing::ValuesIn(kSame),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A Center given as percentages of the layer renders the bytes of its twin in
+// pixels: percentages of the full-resolution layer, at every resolution, and
+// keyframes interpolated between the pixels they stand for.
+struct PercentCase {
+  const char* name;
+  int width, height;
+  std::vector<std::string> percent, pixels;  // the options after INPUT OUTPUT
+  const char* frames = nullptr;              // a sequence of these frames
+};
+void PrintTo(const PercentCase& row, std::ostream* os) { *os << row.name; }
+
+const PercentCase kPercents[] = {
+    {"MiddleOfAnEvenLayer", 24, 16, {"--center", "50%,50%"}, {"--center", "12,8"}},
+    {"MiddleOfAnOddLayer", 25, 17, {"--center", "50%,50%"}, {"--center", "12.5,8.5"}},
+    {"MiddleIsTheDefault", 25, 17, {"--center", "50%,50%"}, {}},
+    {"Mixed", 24, 16, {"--center", "320,50%"}, {"--center", "320,8"}},
+    {"MixedTheOtherWay", 25, 17, {"--center", "-40%,3.5"}, {"--center", "-10,3.5"}},
+    {"BeyondTheLayer", 24, 16, {"--center", "150%,-25%"}, {"--center", "36,-4"}},
+    {"FractionsOfAPercent", 25, 17, {"--center", "0.5%,+99.5%"}, {"--center", "0.125,16.915"}},
+    {"HalfResolution",
+     25,
+     17,
+     {"--center", "10%,50%", "--resolution", "half"},
+     {"--center", "2.5,8.5", "--resolution", "half"}},
+    {"Keyframed",
+     20,
+     12,
+     {"--center", "10%,50%@0", "--center", "90%,50%@4"},
+     {"--center", "2,6@0", "--center", "18,6@4"},
+     "0-4"},
+    {"KeyframedPercentToPixels",
+     25,
+     17,
+     {"--center", "0%,100%@1", "--center", "20,4@3", "--resolution", "half"},
+     {"--center", "0,17@1", "--center", "20,4@3", "--resolution", "half"},
+     "0-4"},
+};
+
+class PercentCenter : public testing::TestWithParam<PercentCase> {};
+
+TEST_P(PercentCenter, RendersAsItsPixelTwin) {
+  const PercentCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput8(dir / "in.png", row.width, row.height);
+  const std::string output = row.frames ? "#.png" : ".png";
+  for (const auto& [name, options] : {std::pair{"percent", row.percent}, {"pixels", row.pixels}}) {
+    std::vector<std::string> args = {"render", dir / "in.png", dir / (name + output)};
+    args.insert(args.end(), options.begin(), options.end());
+    if (row.frames) args.insert(args.end(), {"--frames", row.frames});
+    const cli_test::Result result = cli_test::Run(dir, args);
+    ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+  }
+  const std::vector<std::string> frames =
+      row.frames ? std::vector<std::string>{"0", "1", "2", "3", "4"} : std::vector<std::string>{""};
+  for (const std::string& frame : frames) {
+    const std::string percent = cli_test::Slurp(dir / ("percent" + frame + ".png"));
+    ASSERT_FALSE(percent.empty()) << frame;
+    EXPECT_EQ(percent, cli_test::Slurp(dir / ("pixels" + frame + ".png"))) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PercentCenter, testing::ValuesIn(kPercents),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file without alpha is opaque, and a grey file sets red, green and blue

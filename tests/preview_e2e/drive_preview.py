@@ -343,6 +343,13 @@ def main():
         command = page.eval("document.getElementById('command').textContent")
         if "--intensity 150" not in command:
             fail("the command line lacks the page's values: " + command)
+        # The same settings as the frei0r plug-in's values: Intensity 150 of
+        # the slider's 0 to 1000, the rest at their defaults.
+        frei0r = page.eval("document.getElementById('frei0r').textContent")
+        if not (frei0r.startswith("frei0r=filter_name=solvane:filter_params=")
+                and frei0r.endswith("|0.15|0.75|fade|n|n|1/0.9019607843137255/0.25098039215686274"
+                                    "|replace")):
+            fail("the page's frei0r values are not its settings: " + frei0r)
         pasted = run(["/bin/sh", "-c", command])
         if pasted.returncode != 0:
             fail(f"the page's command line failed: {command}\n{pasted.stderr}")

@@ -1,0 +1,130 @@
+#include "frame_renderer.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "command_error.h"
+#include "numbers.h"
+#include "world_placement.h"
+
+namespace cli {
+namespace {
+
+// The whole plane: the effect answers with all it can produce.
+constexpr PF_LRect kEverything{
+    std::numeric_limits<A_long>::min(), std::numeric_limits<A_long>::min(),
+    std::numeric_limits<A_long>::max(), std::numeric_limits<A_long>::max()};
+
+std::string Size(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The pixel aspect ratio of a frame: the option's, else the file's own.
+PF_RationalScale PixelAspectOf(const RenderSettings& settings, const Layer& layer,
+                               const std::string& path) {
+  if (settings.pixelAspect) return *settings.pixelAspect;
+  if (!layer.pixelAspect) return {1, 1};
+  const double aspect = *layer.pixelAspect;
+  if (!(aspect >= kMinPixelAspect && aspect <= kMaxPixelAspect)) {
+    throw FileError("cannot render '" + path + "': its pixel aspect ratio " +
+                    FormatNumber(aspect, 0) + " lies outside 1/10 to 10 (give --pixel-aspect)");
+  }
+  const Ratio ratio = NearestRatio(aspect);
+  return {ratio.num, static_cast<A_u_long>(ratio.den)};
+}
+
+}  // namespace
+
+void FrameRenderer::SetFrame(const Layer& layer, std::int32_t frame) {
+  PF_InData* in_data = session_.host().InData();
+  in_data->current_time = TimeOfFrame(frame, settings_.timebase);
+  in_data->time_step = settings_.timebase.timeStep;
+  in_data->time_scale = settings_.timebase.timeScale;
+  values_.ApplyFrame(session_.host(), frame, layer.fullWidth, layer.fullHeight,
+                     settings_.downsample);
+}
+
+RenderedFrame FrameRenderer::Render(const Layer& layer, const FrameJob& job) {
+  SetFrame(layer, job.frame);
+  sim::FrameSettings frameSettings = FrameSettingsOf(layer, job);
+  const PF_RationalScale pixelAspect = frameSettings.pixelAspect;
+  const sim::World& input = *layer.world;
+  Placement placement{0, 0, layer.displayX / settings_.downsample,
+                      layer.displayY / settings_.downsample, input.width(), input.height(),
+                      static_cast<float>(static_cast<double>(pixelAspect.num) / pixelAspect.den),
+                      settings_.dateTime,
+                      // A half-float file stays one unless another depth is asked.
+                      settings_.halfFloat || (!settings_.depth && layer.halfFloat)};
+  auto output = std::make_unique<sim::World>();
+  const std::string what = " of frame " + std::to_string(job.frame);
+  if (settings_.classic) {
+    CheckModuleResult(session_.effect().ClassicRender(input, frameSettings, output.get()),
+                      "the render" + what);
+    return {CompositeOntoSource(std::move(output), input, settings_.composite), placement};
+  }
+  if (settings_.fullExtent) {
+    ReachChecked(input, frameSettings, job);
+    frameSettings.request = kEverything;
+  }
+  CheckModuleResult(session_.effect().SmartRender(input, frameSettings, output.get()),
+                    "the Smart Render" + what);
+  // The rare output the effect limits to less than the layer is placed on it.
+  if (!settings_.fullExtent) output = PlacedOn(std::move(output), AreaOf(input));
+  output = CompositeOntoSource(std::move(output), input, settings_.composite);
+  placement.originX = output->get()->origin_x;
+  placement.originY = output->get()->origin_y;
+  return {std::move(output), placement};
+}
+
+PF_LRect FrameRenderer::OutputArea(const Layer& layer, const FrameJob& job) {
+  if (settings_.classic || !settings_.fullExtent) return AreaOf(*layer.world);
+  return ReachChecked(*layer.world, FrameSettingsOf(layer, job), job);
+}
+
+sim::FrameSettings FrameRenderer::FrameSettingsOf(const Layer& layer, const FrameJob& job) const {
+  sim::FrameSettings frameSettings;
+  frameSettings.depth = layer.world->depth();
+  frameSettings.time = TimeOfFrame(job.frame, settings_.timebase);
+  frameSettings.timeStep = settings_.timebase.timeStep;
+  frameSettings.timeScale = settings_.timebase.timeScale;
+  const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
+  frameSettings.downsampleX = downsample;
+  frameSettings.downsampleY = downsample;
+  frameSettings.pixelAspect = PixelAspectOf(settings_, layer, job.input);
+  frameSettings.quality = settings_.quality;
+  frameSettings.fullWidth = layer.fullWidth;
+  frameSettings.fullHeight = layer.fullHeight;
+  return frameSettings;
+}
+
+// Asked with an empty request, the effect says how far its output reaches
+// without rendering a pixel.
+PF_LRect FrameRenderer::ReachChecked(const sim::World& input, sim::FrameSettings settings,
+                                     const FrameJob& job) {
+  settings.request = PF_LRect{0, 0, 0, 0};
+  sim::World empty;
+  PF_LRect reach{};
+  CheckModuleResult(session_.effect().SmartRender(input, settings, &empty, &reach),
+                    "the Smart Render of frame " + std::to_string(job.frame));
+  const std::int64_t width = std::int64_t{reach.right} - reach.left;
+  const std::int64_t height = std::int64_t{reach.bottom} - reach.top;
+  if (std::max(width, height) > settings_.maxOutputSide) {
+    throw UsageError(
+        "'" + job.output + "' would be " + Size(width, height) +
+        " pixels with --extent full, more than " + std::to_string(settings_.maxOutputSide) +
+        " a side; allow it with --max-size " + std::to_string(std::max(width, height)));
+  }
+  return reach;
+}
+
+RenderedFrame RenderFrame(EffectSession& session, const EffectSettings& values,
+                          const RenderSettings& settings, const Layer& layer, const FrameJob& job) {
+  session.host().SetThreads(settings.threads);
+  FrameRenderer renderer(session, values, settings);
+  renderer.SetFrame(layer, job.frame);
+  session.UpdateParamsUI();
+  return renderer.Render(layer, job);
+}
+
+}  // namespace cli

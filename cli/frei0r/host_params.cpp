@@ -1,0 +1,150 @@
+#include "host_params.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "command_error.h"
+#include "fixed_point.h"
+#include "option_name.h"
+
+namespace cli::frei0r {
+namespace {
+
+// The shortest text that reads back as the same double, so that nothing is
+// rounded before the command's parser rounds once.
+template <typename Number>
+std::string Exact(Number value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return ec == std::errc() ? std::string(text, end) : "nan";
+}
+
+// A channel from 0 to 1 as the command's 0 to 255, rounded to the nearest.
+std::string Channel(const Control& control, float channel) {
+  const double scaled = std::round(static_cast<double>(channel) * 255.0);
+  if (!(scaled >= 0.0 && scaled <= 255.0)) {
+    throw UsageError(control.label + ": channel " + Exact(channel) + " is outside 0 to 1");
+  }
+  return std::to_string(static_cast<int>(scaled));
+}
+
+// The slider's range a host's 0 to 1 covers.
+struct SliderSpan {
+  double low, high;
+};
+SliderSpan SpanOf(const Control& control) {
+  return {FromFixed(control.record.u.fd.slider_min), FromFixed(control.record.u.fd.slider_max)};
+}
+
+}  // namespace
+
+HostValue ReadHostValue(int type, const void* param) {
+  HostValue value;
+  switch (type) {
+    case F0R_PARAM_BOOL:
+    case F0R_PARAM_DOUBLE:
+      value.number = *static_cast<const double*>(param);
+      break;
+    case F0R_PARAM_POSITION:
+      value.position = *static_cast<const f0r_param_position_t*>(param);
+      break;
+    case F0R_PARAM_COLOR:
+      value.color = *static_cast<const f0r_param_color_t*>(param);
+      break;
+    case F0R_PARAM_STRING: {
+      const char* text = *static_cast<const f0r_param_string*>(param);
+      value.text = text ? text : "";
+      break;
+    }
+  }
+  return value;
+}
+
+void WriteHostValue(int type, const HostValue& value, void* param) {
+  switch (type) {
+    case F0R_PARAM_BOOL:
+    case F0R_PARAM_DOUBLE:
+      *static_cast<double*>(param) = value.number;
+      break;
+    case F0R_PARAM_POSITION:
+      *static_cast<f0r_param_position_t*>(param) = value.position;
+      break;
+    case F0R_PARAM_COLOR:
+      *static_cast<f0r_param_color_t*>(param) = value.color;
+      break;
+    case F0R_PARAM_STRING:
+      *static_cast<const char**>(param) = value.text.c_str();
+      break;
+  }
+}
+
+std::string ValueText(int type, const HostValue& value) {
+  switch (type) {
+    case F0R_PARAM_BOOL:
+    case F0R_PARAM_DOUBLE:
+      return Exact(value.number);
+    case F0R_PARAM_POSITION:
+      return Exact(value.position.x) + "," + Exact(value.position.y);
+    case F0R_PARAM_COLOR:
+      return Exact(value.color.r) + "," + Exact(value.color.g) + "," + Exact(value.color.b);
+    default:
+      return "'" + value.text + "'";
+  }
+}
+
+HostValue DefaultHostValue(const Control& control) {
+  const PF_ParamDef& record = control.record;
+  HostValue value;
+  switch (control.kind) {
+    case ControlKind::kPoint:
+      // A point's default is a percentage of the layer.
+      value.position = {FromFixed(record.u.td.x_dephault) / 100.0,
+                        FromFixed(record.u.td.y_dephault) / 100.0};
+      break;
+    case ControlKind::kSlider: {
+      const SliderSpan span = SpanOf(control);
+      value.number = (FromFixed(record.u.fd.dephault) - span.low) / (span.high - span.low);
+      break;
+    }
+    case ControlKind::kPopup: {
+      const auto choice = static_cast<std::size_t>(record.u.pd.dephault - 1);
+      if (choice < control.choices.size()) value.text = OptionNameOf(control.choices[choice]);
+      break;
+    }
+    case ControlKind::kCheckbox:
+      value.number = record.u.bd.dephault ? 1.0 : 0.0;
+      break;
+    case ControlKind::kColor: {
+      const PF_Pixel& c = record.u.cd.dephault;
+      value.color = {c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f};
+      break;
+    }
+  }
+  return value;
+}
+
+std::optional<GivenOption> OptionOf(const Control& control, const HostValue& value, unsigned width,
+                                    unsigned height) {
+  switch (control.kind) {
+    case ControlKind::kPoint:
+      return GivenOption{control.option,
+                         Exact(value.position.x * width) + "," + Exact(value.position.y * height)};
+    case ControlKind::kSlider: {
+      const SliderSpan span = SpanOf(control);
+      return GivenOption{control.option, Exact(span.low + value.number * (span.high - span.low))};
+    }
+    case ControlKind::kPopup:
+      return GivenOption{control.option, value.text};
+    case ControlKind::kCheckbox:
+      // frei0r reads [0.5, 1] as true.
+      if (!(value.number >= 0.5)) return std::nullopt;
+      return GivenOption{control.option, ""};
+    case ControlKind::kColor:
+      return GivenOption{control.option, Channel(control, value.color.r) + "," +
+                                             Channel(control, value.color.g) + "," +
+                                             Channel(control, value.color.b)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace cli::frei0r
