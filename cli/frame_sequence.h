@@ -17,6 +17,8 @@ class FramePattern {
   static std::optional<FramePattern> Parse(std::string_view path);
   // The frame number padded with zeros to the pattern's width.
   std::string PathOf(std::int32_t frame) const;
+  // The path before the frame number.
+  const std::string& Prefix() const { return prefix_; }
 
  private:
   FramePattern(std::string prefix, std::string suffix, int digits)

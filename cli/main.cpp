@@ -50,7 +50,7 @@ int Render(const Args& args) {
   const RenderSettings settings = ParseRenderSettings(parsed);
   const EffectSettings values(session.controls(), parsed);
   const FramePlan plan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed));
-  CheckThreadsStart(settings.threads);
+  CheckThreadsStart(session.host(), settings.threads);
   RenderFrames(session, values, settings, plan);
   return 0;
 }

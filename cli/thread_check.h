@@ -2,11 +2,13 @@
 // the render so that a limit on threads is reported, not met half-way.
 #pragma once
 
+#include "host.h"
+
 namespace cli {
 
-// A usage error naming the system's reason when the render's threads cannot
-// run at once: `threads` as --threads gives it, 0 for one per core, as our
-// host starts them.
-void CheckThreadsStart(int threads);
+// Starts `host`'s render threads, which the render then uses: `threads` as
+// --threads gives it, 0 for one per core. A usage error naming the system's
+// reason when they cannot all run at once.
+void CheckThreadsStart(sim::Host& host, int threads);
 
 }  // namespace cli

@@ -55,6 +55,13 @@ PF_ParamDef** Host::Params() {
 
 void Host::SetThreads(int threads) { state_->threads.store(threads > 0 ? threads : 0); }
 
+std::exception_ptr Host::StartThreads() {
+  const int threads = ThreadCount(*state_);
+  if (threads <= 1) return nullptr;
+  const std::lock_guard lock(state_->poolMutex);
+  return PoolFor(*state_, threads).Refusal();
+}
+
 void Host::Interrupt() { state_->interrupted.store(true); }
 void Host::Resume() { state_->interrupted.store(false); }
 

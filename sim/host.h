@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,6 +84,10 @@ class Host {
 
   // Behaviour on request.
   void SetThreads(int threads);  // iterator threads; 0 (or less) means all cores
+  // Starts those threads now rather than at the first iteration, which then
+  // uses them. A thread the system will not start leaves the others to
+  // work; what refused it is answered, null when all started.
+  std::exception_ptr StartThreads();
   // Stops the iterations running on this host, and those started until
   // Resume: each ends at its next chunk of rows with PF_Interrupt_CANCEL, as a
   // host ends a render the user cancels. Thread-safe.

@@ -113,6 +113,12 @@ inline HostState* StateOf(PF_ProgPtr effect_ref) {
 HostState* CurrentState();
 void SetCurrentState(HostState* state);
 
+// The iterators' threads: those SetThreads asks for, else one per core.
+int ThreadCount(const HostState& state);
+// The pool of `threads` workers, made (or remade for another count) here so
+// that one set of threads serves every iteration; the caller holds poolMutex.
+ThreadPool& PoolFor(HostState& state, int threads);
+
 // Each file wires the callbacks it answers into a new state.
 void WireInteractCallbacks(HostState& state);
 void WireUtilCallbacks(HostState& state);

@@ -144,12 +144,6 @@ bool DepthFits(const PF_EffectWorld* world, Depth depth) {
   return !known || *known == depth;
 }
 
-int ThreadCount(const HostState& state) {
-  const int wanted = state.threads.load();
-  if (wanted > 0) return wanted;
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 template <typename Pixel>
 PF_Err Iterate(Callback which, PF_InData* in_data, A_long progress_base, A_long progress_final,
                PF_EffectWorld* src, const PF_Rect* area, void* refcon, PixelFunc<Pixel> pix_fn,
@@ -175,12 +169,9 @@ PF_Err Iterate(Callback which, PF_InData* in_data, A_long progress_base, A_long 
   std::unique_lock<std::mutex> poolLock;
   if (threads > 1 && !ThreadPool::OnWorkerThread()) {
     poolLock = std::unique_lock(state->poolMutex);
-    if (!state->pool || state->pool->Requested() != threads) {
-      state->pool.reset();
-      state->pool = std::make_unique<ThreadPool>(threads, [state] { SetCurrentState(state); });
-    }
+    ThreadPool& made = PoolFor(*state, threads);
     // A pool the system gave no thread at all leaves the work to this one.
-    if (state->pool->Size() > 0) pool = state->pool.get();
+    if (made.Size() > 0) pool = &made;
   }
   if (!pool) {
     job.RunChunks([&] { progress.Tick(job.RowsDone(), false); });
@@ -194,6 +185,20 @@ PF_Err Iterate(Callback which, PF_InData* in_data, A_long progress_base, A_long 
 }
 
 }  // namespace
+
+int ThreadCount(const HostState& state) {
+  const int wanted = state.threads.load();
+  if (wanted > 0) return wanted;
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+ThreadPool& PoolFor(HostState& state, int threads) {
+  if (!state.pool || state.pool->Requested() != threads) {
+    state.pool.reset();
+    state.pool = std::make_unique<ThreadPool>(threads, [&state] { SetCurrentState(&state); });
+  }
+  return *state.pool;
+}
 
 PF_Err Iterate8(PF_InData* in_data, A_long progress_base, A_long progress_final,
                 PF_EffectWorld* src, const PF_Rect* area, void* refcon, PF_IteratePixel8Func pix_fn,

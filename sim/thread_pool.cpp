@@ -1,7 +1,5 @@
 #include "thread_pool.h"
 
-#include <system_error>
-
 namespace sim {
 namespace {
 thread_local bool tOnWorkerThread = false;
@@ -12,8 +10,10 @@ ThreadPool::ThreadPool(int threads, std::function<void()> onStart) : requested_(
   for (int i = 0; i < threads; ++i) {
     try {
       threads_.emplace_back([this, onStart] { WorkerLoop(onStart); });
-    } catch (const std::system_error&) {
-      // Out of threads (a process limit): the render goes on with those made.
+    } catch (...) {
+      // Out of threads (a process limit) or of memory for one: the render
+      // goes on with those made.
+      refusal_ = std::current_exception();
       break;
     }
   }

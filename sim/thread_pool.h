@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,7 +17,7 @@ class ThreadPool {
  public:
   // `onStart` runs first on every worker thread (e.g. to make a host current).
   // A thread the system will not start is gone without: the pool then has
-  // fewer workers (Size), maybe none.
+  // fewer workers (Size), maybe none, and keeps why (Refusal).
   ThreadPool(int threads, std::function<void()> onStart);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -24,6 +25,8 @@ class ThreadPool {
 
   int Size() const { return static_cast<int>(threads_.size()); }
   int Requested() const { return requested_; }
+  // What starting the first missing worker threw; null when all started.
+  std::exception_ptr Refusal() const { return refusal_; }
 
   // Runs `work` once on every worker at the same time and returns when all
   // have finished; `work` must not throw. Meanwhile the calling thread runs
@@ -47,6 +50,7 @@ class ThreadPool {
   int running_ = 0;
   bool stopping_ = false;
   int requested_;
+  std::exception_ptr refusal_;
   std::vector<std::thread> threads_;
 };
 

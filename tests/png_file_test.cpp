@@ -640,6 +640,168 @@ TEST(PngWriting, SameBytesWhateverTheBands) {
   }
 }
 
+// Sizes about the writer's bands of rows, at both depths, with and
+// without a level given.
+struct BandCase {
+  const char* name;
+  int width, height;
+  SampleType samples;
+  std::optional<int> compression;
+};
+
+const BandCase kBandCases[] = {
+    {"one_pixel", 1, 1, SampleType::k8, std::nullopt},
+    {"one_row", 41, 1, SampleType::k16, std::nullopt},
+    {"under_a_band", 13, 5, SampleType::k8, std::nullopt},
+    {"a_band_and_a_row", 8, 33, SampleType::k16, std::nullopt},
+    {"whole_bands", 16, 64, SampleType::k8, std::nullopt},
+    {"odd_width_many_bands", 37, 201, SampleType::k16, std::nullopt},
+    {"stored", 29, 70, SampleType::k8, 0},
+    {"fastest", 29, 70, SampleType::k16, 1},
+    {"smallest", 29, 70, SampleType::k8, 9},
+};
+
+OutputHeader HeaderOf(const BandCase& c) {
+  OutputHeader header;
+  header.width = c.width;
+  header.height = c.height;
+  header.sampleType = c.samples;
+  header.compression = c.compression;
+  return header;
+}
+
+// Rows like a render's: smooth ramps that deflate well, with some noise.
+Bytes RenderLikeSamples(const OutputHeader& header) {
+  Bytes samples = Samples(header);
+  const std::size_t bytes = cli::SampleBytes(header.sampleType);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const std::size_t pixel = i / (4 * bytes);
+    const auto x = pixel % static_cast<std::size_t>(header.width);
+    const auto y = pixel / static_cast<std::size_t>(header.width);
+    if (i % 3 != 0) samples[i] = static_cast<unsigned char>(x * 3 + y * 5 + i % 4);
+  }
+  return samples;
+}
+
+// The chunks' types in order, the IDAT chunks' data joined and inflated.
+struct ImageData {
+  std::vector<std::string> types;
+  Bytes inflated;
+};
+
+ImageData ImageDataOf(const Bytes& file) {
+  ImageData found;
+  Bytes data;
+  for (const Chunk& chunk : ChunksOf(file)) {
+    if (found.types.empty() || found.types.back() != chunk.type) found.types.push_back(chunk.type);
+    if (chunk.type == "IDAT") {
+      data.insert(data.end(), file.begin() + chunk.at + 8,
+                  file.begin() + chunk.at + 8 + chunk.length);
+    }
+  }
+  z_stream z{};
+  EXPECT_EQ(inflateInit(&z), Z_OK);
+  Bytes out(1 << 16);
+  z.next_in = data.data();
+  z.avail_in = static_cast<uInt>(data.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    found.inflated.insert(found.inflated.end(), out.data(), z.next_out);
+  }
+  // The whole stream, its Adler-32 checked, and nothing after it.
+  EXPECT_EQ(status, Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u);
+  inflateEnd(&z);
+  return found;
+}
+
+// The file as libpng wrote it before our writer deflated on threads: the Up
+// filter on every row, zlib's filtered strategy, level 5 unless given.
+Bytes WrittenByLibpng(const OutputHeader& header, const Bytes& samples) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, AppendBytes, nullptr);
+  const int depth = header.sampleType == SampleType::k8 ? 8 : 16;
+  png_set_IHDR(png, info, header.width, header.height, depth, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_compression_level(png, header.compression.value_or(5));
+  png_set_compression_strategy(png, Z_FILTERED);
+  png_write_info(png, info);
+  if (depth == 16) png_set_swap(png);
+  const std::size_t row = samples.size() / static_cast<std::size_t>(header.height);
+  for (int y = 0; y < header.height; ++y) {
+    png_write_row(png, samples.data() + row * static_cast<std::size_t>(y));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The pixels as libpng's simplified reader decodes the file: 8-bit samples
+// as they stand, 16-bit ones premultiplied, in native order.
+Bytes DecodedByLibpng(const Bytes& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size())) << image.message;
+  image.format = PNG_FORMAT_RGBA | (image.format & PNG_FORMAT_FLAG_LINEAR);
+  Bytes pixels(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  return pixels;
+}
+
+class PngBands : public testing::TestWithParam<BandCase> {};
+
+// The file is the same whatever the threads deflating it and however the
+// rows are handed over.
+TEST_P(PngBands, SameBytesAtEveryThreadCount) {
+  const OutputHeader header = HeaderOf(GetParam());
+  const Bytes samples = RenderLikeSamples(header);
+  const Bytes one = Encode(*cli::MakePngWriter(1), header, samples, 64);
+  for (const int threads : {2, 3, 8}) {
+    for (const int bandRows : {1, 7, 64}) {
+      EXPECT_EQ(Encode(*cli::MakePngWriter(threads), header, samples, bandRows), one)
+          << threads << " threads, " << bandRows << " rows at a time";
+    }
+  }
+}
+
+// Our file holds the very filtered rows libpng's did, in the same chunks
+// around them, and decodes to the samples through libpng and OpenImageIO.
+TEST_P(PngBands, DecodesAsLibpngsOwnFile) {
+  const OutputHeader header = HeaderOf(GetParam());
+  const Bytes samples = RenderLikeSamples(header);
+  OutputHeader plain = header;
+  plain.pixelAspect = 0.0f;  // no pHYs, as the reference has none
+  const Bytes ours = Encode(*cli::MakePngWriter(3), plain, samples);
+  const Bytes theirs = WrittenByLibpng(header, samples);
+  const ImageData own = ImageDataOf(ours), reference = ImageDataOf(theirs);
+  EXPECT_EQ(own.types, (std::vector<std::string>{"IHDR", "oFFs", "IDAT", "IEND"}));
+  EXPECT_EQ(own.inflated, reference.inflated);
+
+  const Bytes decoded = DecodedByLibpng(ours);
+  EXPECT_EQ(decoded, DecodedByLibpng(theirs));
+  if (header.sampleType == SampleType::k8) {
+    EXPECT_EQ(decoded, samples);
+  }
+
+  const TemporaryDirectory directory;
+  WriteFile(directory.File("ours.png"), ours);
+  std::string error;
+  const auto read = cli::OpenWithOpenImageIO(directory.File("ours.png"), error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(ReadAll(*read, header.sampleType), samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PngBands, testing::ValuesIn(kBandCases),
+                         [](const testing::TestParamInfo<BandCase>& info) {
+                           return info.param.name;
+                         });
+
 TEST(PngWriting, RefusesWhatItCannotWrite) {
   cli::MemorySink sink;
   OutputHeader header;

@@ -1,10 +1,18 @@
 // Our host's per-pixel iterators at the three depths, on one and many threads.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -193,6 +201,66 @@ TEST(IterateTest, ExceptionReachesTheCallingThread) {
 }
 
 PF_Err Nothing(void*, A_long, A_long, PF_Pixel*, PF_Pixel*) { return PF_Err_NONE; }
+
+int ThreadsOfThisProcess() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                        std::filesystem::directory_iterator()));
+}
+
+// The threads started ahead of a render are the ones its iterations run on.
+TEST(IterateTest, ThreadsStartedAheadAreTheIterationsOwn) {
+  sim::Host host;
+  host.SetThreads(6);
+  const int before = ThreadsOfThisProcess();
+  EXPECT_EQ(host.StartThreads(), nullptr);
+  // At least: a sanitizer may start a thread of its own with the first.
+  const int started = ThreadsOfThisProcess();
+  EXPECT_GE(started, before + 6);
+  sim::World dst(32, 32, sim::Depth::k8);
+  Visits<PF_Pixel> visits(nullptr, &dst);
+  EXPECT_EQ(IterateAt(host, 0, 32, nullptr, nullptr, &visits, &Visits<PF_Pixel>::Visit, dst),
+            PF_Err_NONE);
+  EXPECT_EQ(ThreadsOfThisProcess(), started);
+  EXPECT_EQ(visits.total.load(), 32 * 32);
+}
+
+// A system that starts only some of the threads: the refusal is answered,
+// and the iterations go on with the threads it started.
+TEST(IterateTest, ThreadsTheSystemRefusesAreAnsweredAndDoneWithout) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own mappings need more address space than the limit leaves";
+#else
+  EXPECT_EXIT(
+      {
+        // Room for a few threads' stacks beyond what the process maps now.
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t mapped = 0;
+        while (std::getline(status, line)) {
+          if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
+        }
+        limit.rlim_cur = mapped + (rlim_t{48} << 20);
+        setrlimit(RLIMIT_AS, &limit);
+        sim::Host host;
+        host.SetThreads(64);
+        const std::exception_ptr refusal = host.StartThreads();
+        bool refused = false;
+        try {
+          if (refusal) std::rethrow_exception(refusal);
+        } catch (const std::system_error&) {
+          refused = true;
+        }
+        sim::World dst(16, 16, sim::Depth::k16);
+        Visits<PF_Pixel16> visits(nullptr, &dst);
+        const PF_Err err =
+            IterateAt(host, 0, 16, nullptr, nullptr, &visits, &Visits<PF_Pixel16>::Visit, dst);
+        std::exit(refused && err == PF_Err_NONE && visits.total.load() == 16 * 16 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
+}
 
 TEST(IterateTest, RefusesWhatItCannotIterate) {
   sim::Host host;

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "formats/png_image_data.h"
 #include "formats/png_library.h"
 #include "formats/png_metadata.h"
 
@@ -156,9 +158,10 @@ class PngReader final : public ImageFileReader {
 // filter with zlib's filtered strategy at level 5 encodes in about half the
 // time of the image library's settings (libpng's adaptive filters, the
 // default strategy, level 6), and every frame came out 2 to 4% smaller.
-constexpr int kFilter = PNG_FILTER_UP;
-constexpr int kStrategy = Z_FILTERED;
 constexpr int kDefaultLevel = 5;
+// IDAT chunks of a band's bytes at most: readers take any size, and this
+// one keeps a chunk's length far inside its 31 bits.
+constexpr std::size_t kLargestIdat = std::size_t{1} << 24;
 
 // The pixel aspect ratio as the image library records it: 100 pixels per
 // unit across and the ratio's hundredfold, truncated, down.
@@ -171,6 +174,8 @@ png_uint_32 PixelsPerUnitDown(float aspect) {
 
 class PngWriter final : public ImageFileWriter {
  public:
+  explicit PngWriter(int threads) : threads_(threads) {}
+
   std::string FormatName() const override { return "png"; }
 
   // Float worlds go to 16 bits, the most the format holds.
@@ -189,6 +194,8 @@ class PngWriter final : public ImageFileWriter {
     if (!sink) return failure_.Fail("PNG files are written to a stream");
     if (header.sampleType == SampleType::kFloat)
       return failure_.Fail("PNG files hold 8 or 16-bit samples");
+    const int level = header.compression.value_or(kDefaultLevel);
+    if (level < 0 || level > 9) return failure_.Fail("zlib's levels go from 0 to 9");
     height_ = header.height;
     rowBytes_ =
         static_cast<std::size_t>(std::max(header.width, 0)) * 4 * SampleBytes(header.sampleType);
@@ -201,12 +208,10 @@ class PngWriter final : public ImageFileWriter {
       settings.ppuX = 100;
       settings.ppuY = PixelsPerUnitDown(header.pixelAspect);
     }
-    settings.filters = kFilter;
-    settings.level = header.compression.value_or(kDefaultLevel);
-    settings.strategy = kStrategy;
     if (!session_->Started() || !PngWriteHeader(*session_, settings)) {
       return FailInLibrary();
     }
+    data_.emplace(rowBytes_, height_, settings.bitDepth == 16, level, threads_);
     return true;
   }
 
@@ -215,19 +220,17 @@ class PngWriter final : public ImageFileWriter {
     if (!session_) return failure_.Fail("not open");
     if (begin != nextRow_ || end > height_ || end < begin)
       return failure_.Fail("rows written out of order");
-    if (!PngWriteRows(*session_, static_cast<const unsigned char*>(samples), end - begin,
-                      rowBytes_)) {
-      return FailInLibrary();
-    }
+    data_->Add(static_cast<const unsigned char*>(samples), end - begin);
     nextRow_ = end;
-    return true;
+    return WriteImageData(false);
   }
 
   bool Close() override {
     if (failure_.Failed()) return false;
     if (!session_) return failure_.Fail("not open");
     if (nextRow_ != height_) return failure_.Fail("closed before its last row");
-    const bool ended = PngWriteEnd(*session_) || FailInLibrary();
+    const bool ended = WriteImageData(true) && (PngWriteEnd(*session_) || FailInLibrary());
+    data_.reset();
     session_.reset();
     return ended;
   }
@@ -237,7 +240,18 @@ class PngWriter final : public ImageFileWriter {
  private:
   bool FailInLibrary() { return failure_.Fail(session_->message); }
 
+  // The image data deflated so far, or all of it.
+  bool WriteImageData(bool all) {
+    const bool taken = data_->Take(all, [this](const std::vector<unsigned char>& bytes) {
+      return PngWriteImageData(*session_, bytes.data(), bytes.size(), kLargestIdat) ||
+             FailInLibrary();
+    });
+    return taken || failure_.Failed() || failure_.Fail("zlib cannot deflate the image");
+  }
+
+  const int threads_;
   std::unique_ptr<PngSession> session_;
+  std::optional<PngImageData> data_;
   int height_ = 0, nextRow_ = 0;
   std::size_t rowBytes_ = 0;
   FailureNote failure_;
@@ -284,6 +298,10 @@ std::unique_ptr<ImageFileReader> OpenPngFile(const std::string& path, std::strin
   return std::make_unique<PngReader>(std::move(session), header);
 }
 
-std::unique_ptr<ImageFileWriter> MakePngWriter() { return std::make_unique<PngWriter>(); }
+std::unique_ptr<ImageFileWriter> MakePngWriter() { return MakePngWriter(BandThreads()); }
+
+std::unique_ptr<ImageFileWriter> MakePngWriter(int threads) {
+  return std::make_unique<PngWriter>(threads);
+}
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "formats/png_library.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstring>
@@ -97,23 +98,24 @@ bool PngWriteHeader(PngSession& session, const PngWriteSettings& settings) {
   if (settings.ppuX != 0) {
     png_set_pHYs(session.png, session.info, settings.ppuX, settings.ppuY, PNG_RESOLUTION_UNKNOWN);
   }
-  png_set_filter(session.png, PNG_FILTER_TYPE_BASE, settings.filters);
-  png_set_compression_level(session.png, settings.level);
-  png_set_compression_strategy(session.png, settings.strategy);
   png_write_info(session.png, session.info);
-  if constexpr (std::endian::native == std::endian::little) png_set_swap(session.png);
   return true;
 }
 
-bool PngWriteRows(PngSession& session, const unsigned char* first, int rows, std::size_t rowBytes) {
+bool PngWriteImageData(PngSession& session, const unsigned char* data, std::size_t size,
+                       std::size_t most) {
   if (setjmp(png_jmpbuf(session.png))) return false;
-  for (int y = 0; y < rows; ++y) png_write_row(session.png, first + rowBytes * y);
+  static constexpr png_byte kIdat[] = "IDAT";
+  for (std::size_t at = 0; at < size; at += most) {
+    png_write_chunk(session.png, kIdat, data + at, std::min(most, size - at));
+  }
   return true;
 }
 
 bool PngWriteEnd(PngSession& session) {
   if (setjmp(png_jmpbuf(session.png))) return false;
-  png_write_end(session.png, session.info);
+  static constexpr png_byte kIend[] = "IEND";
+  png_write_chunk(session.png, kIend, nullptr, 0);
   return true;
 }
 

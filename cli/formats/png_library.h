@@ -48,13 +48,13 @@ struct PngWriteSettings {
   int bitDepth = 8;
   int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   png_uint_32 ppuX = 0, ppuY = 0;
-  int filters = PNG_ALL_FILTERS;
-  int level = 6;
-  int strategy = 0;
 };
+// The chunks ahead of the image data.
 bool PngWriteHeader(PngSession& session, const PngWriteSettings& settings);
-// `rows` rows, one after another, each `rowBytes` long.
-bool PngWriteRows(PngSession& session, const unsigned char* first, int rows, std::size_t rowBytes);
+// Chunks after the header: the image data, encoded by the caller, in IDAT
+// chunks of at most `most` bytes each; then the end.
+bool PngWriteImageData(PngSession& session, const unsigned char* data, std::size_t size,
+                       std::size_t most);
 bool PngWriteEnd(PngSession& session);
 
 }  // namespace cli

@@ -5,8 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <system_error>
 
 namespace cli {
 namespace {
@@ -76,84 +74,6 @@ std::vector<unsigned char> DeflateStrip(const std::vector<unsigned char>& sample
   }
   deflated.resize(size);
   return deflated;
-}
-
-StripDeflater::StripDeflater(int width, SampleType type, int level, int threads)
-    : width_(width), type_(type), level_(level), mostThreads_(threads > 0 ? threads : 0) {}
-
-StripDeflater::~StripDeflater() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  waiting_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-}
-
-void StripDeflater::Add(std::vector<unsigned char> samples) {
-  std::unique_lock lock(mutex_);
-  Strip& strip = strips_.emplace_back();
-  strip.samples = std::move(samples);
-  if (idle_ == 0 && threads_.size() < mostThreads_) {
-    try {
-      threads_.emplace_back(&StripDeflater::Work, this);
-    } catch (const std::system_error&) {
-      // The threads already made go on with the strips.
-    }
-  }
-  if (threads_.empty()) {
-    lock.unlock();
-    std::vector<unsigned char> deflated = DeflateStrip(strip.samples, width_, type_, level_);
-    lock.lock();
-    strip.deflated = std::move(deflated);
-    strip.samples = {};
-    strip.done = true;
-    return;
-  }
-  undone_.push_back(&strip);
-  lock.unlock();
-  waiting_.notify_one();
-}
-
-std::optional<std::vector<unsigned char>> StripDeflater::Next(bool wait) {
-  std::unique_lock lock(mutex_);
-  if (strips_.empty()) return std::nullopt;
-  if (!strips_.front().done) {
-    if (!wait && strips_.size() <= 2 * threads_.size()) return std::nullopt;
-    done_.wait(lock, [&] { return strips_.front().done; });
-  }
-  std::vector<unsigned char> deflated = std::move(strips_.front().deflated);
-  strips_.pop_front();
-  return deflated;
-}
-
-std::size_t StripDeflater::Queued() const {
-  std::lock_guard lock(mutex_);
-  return strips_.size();
-}
-
-void StripDeflater::Work() {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    ++idle_;
-    waiting_.wait(lock, [&] { return stop_ || !undone_.empty(); });
-    --idle_;
-    if (stop_) return;
-    Strip& strip = *undone_.front();
-    undone_.pop_front();
-    lock.unlock();
-    std::vector<unsigned char> deflated;
-    try {
-      deflated = DeflateStrip(strip.samples, width_, type_, level_);
-    } catch (const std::bad_alloc&) {
-      // Reported as a strip zlib could not deflate.
-    }
-    lock.lock();
-    strip.deflated = std::move(deflated);
-    strip.samples = {};
-    strip.done = true;
-    done_.notify_all();
-  }
 }
 
 }  // namespace cli

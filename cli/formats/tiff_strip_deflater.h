@@ -3,14 +3,9 @@
 // compressing them is most of the time a TIFF write takes.
 #pragma once
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
+#include "formats/band_queue.h"
 #include "image_file.h"
 
 namespace cli {
@@ -22,43 +17,8 @@ namespace cli {
 std::vector<unsigned char> DeflateStrip(const std::vector<unsigned char>& samples, int width,
                                         SampleType type, int level);
 
-// Deflates strips on up to `threads` threads of its own, started as strips
-// wait, handing them back in the order they came. Strips are deflated on
-// the caller's thread when no thread can be started.
-class StripDeflater {
- public:
-  StripDeflater(int width, SampleType type, int level, int threads);
-  ~StripDeflater();
-  StripDeflater(const StripDeflater&) = delete;
-  StripDeflater& operator=(const StripDeflater&) = delete;
-
-  void Add(std::vector<unsigned char> samples);
-  // The oldest strip added, once deflated (empty when zlib failed): waited
-  // for when `wait` or when more strips are queued than the threads keep
-  // busy; nullopt when none is queued, or it is not done and need not be
-  // waited for.
-  std::optional<std::vector<unsigned char>> Next(bool wait);
-  std::size_t Queued() const;
-
- private:
-  struct Strip {
-    std::vector<unsigned char> samples, deflated;
-    bool done = false;
-  };
-
-  void Work();
-
-  const int width_;
-  const SampleType type_;
-  const int level_;
-  const std::size_t mostThreads_;
-  mutable std::mutex mutex_;
-  std::condition_variable waiting_, done_;
-  std::deque<Strip> strips_;   // in order, oldest first
-  std::deque<Strip*> undone_;  // not yet taken by a thread
-  std::size_t idle_ = 0;       // threads waiting for a strip
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
-};
+// Strips deflated on a few threads, handed back in order (empty when zlib
+// failed).
+using StripDeflater = BandQueue<std::vector<unsigned char>, std::vector<unsigned char>>;
 
 }  // namespace cli

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "formats/tiff_file.h"
@@ -22,7 +21,6 @@ namespace {
 constexpr int kChannels = 4;
 constexpr int kRowsPerStrip = 32;
 constexpr int kDefaultLevel = 6;
-constexpr int kMostThreads = 8;
 constexpr std::uint64_t kLargestClassicTiff = std::uint64_t{4000} << 20;
 
 // The sink as libtiff's file; no sink once the file is done with it.
@@ -95,9 +93,12 @@ class TiffWriter final : public ImageFileWriter {
     // The directory goes first, as the other library places it, and is
     // rewritten in place with the strips' offsets at the end.
     if (!TIFFCheckpointDirectory(tif_.get())) return Fail("cannot write the directory");
-    const int threads = static_cast<int>(
-        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostThreads));
-    deflater_.emplace(header.width, header.sampleType, level, threads);
+    deflater_.emplace(
+        [width = header.width, type = header.sampleType,
+         level](const std::vector<unsigned char>& strip) {
+          return DeflateStrip(strip, width, type, level);
+        },
+        BandThreads());
     return true;
   }
 
