@@ -125,9 +125,13 @@ ControlValue PointFromDefault(const Control& control, A_long fullWidth, A_long f
   return value;
 }
 
+std::string PointPageValue(const Control&, const ControlValue& value) {
+  return "[" + JsonNumber(value[0]) + "," + JsonNumber(value[1]) + "]";
+}
+
 std::string PointPage(const Control& control, A_long fullWidth, A_long fullHeight) {
-  const ControlValue at = PointFromDefault(control, fullWidth, fullHeight);
-  return JsonField("default", "[" + JsonNumber(at[0]) + "," + JsonNumber(at[1]) + "]");
+  return JsonField("default",
+                   PointPageValue(control, PointFromDefault(control, fullWidth, fullHeight)));
 }
 
 PF_ParamDef ApplyPoint(const Control& control, const ControlValue& value, int downsample) {
@@ -155,6 +159,10 @@ ControlValue ParseSlider(const Control& control, std::string_view text) {
   return {value, 0.0, 0.0};
 }
 
+std::string SliderPageValue(const Control&, const ControlValue& value) {
+  return JsonNumber(value[0]);
+}
+
 std::string SliderPage(const Control& control, A_long, A_long) {
   const PF_FixedSliderDef& slider = control.record.u.fd;
   return JsonField("min", JsonNumber(FromFixed(slider.valid_min))) + "," +
@@ -162,7 +170,7 @@ std::string SliderPage(const Control& control, A_long, A_long) {
          JsonField("sliderMin", JsonNumber(FromFixed(slider.slider_min))) + "," +
          JsonField("sliderMax", JsonNumber(FromFixed(slider.slider_max))) + "," +
          JsonField("precision", std::to_string(slider.precision)) + "," +
-         JsonField("default", JsonNumber(FromFixed(slider.dephault)));
+         JsonField("default", SliderPageValue(control, {FromFixed(slider.dephault), 0.0, 0.0}));
 }
 
 PF_ParamDef ApplySlider(const Control& control, const ControlValue& value, int) {
@@ -189,6 +197,14 @@ ControlValue ParsePopup(const Control& control, std::string_view text) {
                    JoinedChoices(control, ", ", " or ", true) + ")");
 }
 
+// Choices count from 1; a value that is none of them has no name.
+std::string PopupPageValue(const Control& control, const ControlValue& value) {
+  for (std::size_t i = 0; i < control.choices.size(); ++i) {
+    if (value[0] == static_cast<double>(i + 1)) return JsonString(OptionNameOf(control.choices[i]));
+  }
+  return JsonString("");
+}
+
 std::string PopupPage(const Control& control, A_long, A_long) {
   std::string choices;
   for (std::size_t i = 0; i < control.choices.size(); ++i) {
@@ -196,11 +212,9 @@ std::string PopupPage(const Control& control, A_long, A_long) {
                JsonField("value", JsonString(OptionNameOf(control.choices[i]))) + "," +
                JsonField("label", JsonString(control.choices[i])) + "}";
   }
-  const auto dephault = static_cast<std::size_t>(control.record.u.pd.dephault - 1);
-  const std::string defaultName =
-      dephault < control.choices.size() ? OptionNameOf(control.choices[dephault]) : "";
+  const ControlValue dephault{static_cast<double>(control.record.u.pd.dephault), 0.0, 0.0};
   return JsonField("choices", "[" + choices + "]") + "," +
-         JsonField("default", JsonString(defaultName));
+         JsonField("default", PopupPageValue(control, dephault));
 }
 
 PF_ParamDef ApplyPopup(const Control& control, const ControlValue& value, int) {
@@ -235,11 +249,18 @@ ControlValue ParseColor(const Control& control, std::string_view text) {
 // channel is rounded to the nearest integer.
 A_u_char Channel(double value) { return static_cast<A_u_char>(std::round(value)); }
 
+std::string ColorPageValue(const Control&, const ControlValue& value) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", Channel(value[0]), Channel(value[1]),
+                Channel(value[2]));
+  return JsonString(hex);
+}
+
 std::string ColorPage(const Control& control, A_long, A_long) {
   const PF_Pixel& c = control.record.u.cd.dephault;
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.red, c.green, c.blue);
-  return JsonField("default", JsonString(hex));
+  return JsonField(
+      "default", ColorPageValue(control, {static_cast<double>(c.red), static_cast<double>(c.green),
+                                          static_cast<double>(c.blue)}));
 }
 
 PF_ParamDef ApplyColor(const Control& control, const ControlValue& value, int) {
@@ -258,7 +279,7 @@ constexpr ControlKindTraits kKinds[] = {
               "as in 25%,50% (default " + PointDefault(c) + ")";
      },
      PointDefault, ParsePoint, ApplyPoint, PointOnLayer, PointFromDefault,
-     [](const Control&, const ControlValue&) { return false; }, PointPage},
+     [](const Control&, const ControlValue&) { return false; }, PointPage, PointPageValue},
     {ControlKind::kSlider, PF_Param_FIX_SLIDER, "slider", false, true, true,
      [](const Control&) -> std::string { return "V"; },
      [](const Control& c) {
@@ -273,14 +294,14 @@ constexpr ControlKindTraits kKinds[] = {
      [](const Control& c, const ControlValue& v) {
        return v[0] == FromFixed(c.record.u.fd.dephault);
      },
-     SliderPage},
+     SliderPage, SliderPageValue},
     {ControlKind::kPopup, PF_Param_POPUP, "popup", false, true, false,
      [](const Control& c) { return JoinedChoices(c, "|", "|", true); },
      [](const Control& c) { return JoinedChoices(c, ", ", ", ", false); },
      [](const Control& c) { return c.label + " (default " + OptionNameOf(PopupDefault(c)) + ")"; },
      PopupDefault, ParsePopup, ApplyPopup, nullptr, nullptr,
      [](const Control& c, const ControlValue& v) { return v[0] == c.record.u.pd.dephault; },
-     PopupPage},
+     PopupPage, PopupPageValue},
     {ControlKind::kCheckbox, PF_Param_CHECKBOX, "checkbox", true, false, false,
      [](const Control&) -> std::string { return ""; },
      [](const Control&) -> std::string { return "on, off"; },
@@ -290,7 +311,8 @@ constexpr ControlKindTraits kKinds[] = {
      [](const Control& c, const ControlValue&) { return c.record.u.bd.dephault != 0; },
      [](const Control& c, A_long, A_long) {
        return JsonField("default", c.record.u.bd.dephault ? "true" : "false");
-     }},
+     },
+     [](const Control&, const ControlValue& v) -> std::string { return v[0] ? "true" : "false"; }},
     {ControlKind::kColor, PF_Param_COLOR, "color", false, true, true,
      [](const Control&) -> std::string { return "R,G,B"; },
      [](const Control&) -> std::string { return "0 to 255 per channel"; },
@@ -302,7 +324,7 @@ constexpr ControlKindTraits kKinds[] = {
        const PF_Pixel& d = c.record.u.cd.dephault;
        return v[0] == d.red && v[1] == d.green && v[2] == d.blue;
      },
-     ColorPage},
+     ColorPage, ColorPageValue},
 };
 
 constexpr bool InKindOrder() {

@@ -50,6 +50,9 @@ struct ControlKindTraits {
   // The kind's ranges, choices and default for the preview page, as JSON
   // fields in command-line units.
   std::string (*pageSettings)(const Control& control, A_long fullWidth, A_long fullHeight);
+  // A value as the page's control takes it, as JSON (as pageSettings gives
+  // the default): [X,Y], a number, a choice's name, true or false, "#RRGGBB".
+  std::string (*pageValue)(const Control& control, const ControlValue& value);
 };
 
 const ControlKindTraits& TraitsOf(ControlKind kind);

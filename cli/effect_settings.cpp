@@ -51,30 +51,6 @@ ControlValue OnLayer(const Control& control, const ControlValue& value, A_long f
   return onLayer ? onLayer(control, value, fullWidth, fullHeight) : value;
 }
 
-// The value of a setting at a frame, by the host's keyframe rule over frame
-// numbers, in full-resolution units: every key's percentages of the layer
-// become pixels first (so that a key beyond the host's positions fails the
-// first frame, not the frames near it), and rounding to the host's numbers
-// comes once, after the interpolation.
-ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame, A_long fullWidth,
-                     A_long fullHeight) {
-  std::vector<ControlKey> keys = setting.keys;
-  for (ControlKey& key : keys)
-    key.value = OnLayer(*setting.control, key.value, fullWidth, fullHeight);
-  // Frames as doubles: their differences are exact. A constant has no frame.
-  const sim::KeyframePlace place = sim::PlaceAmong(
-      std::span<const ControlKey>(keys), static_cast<double>(frame),
-      [](const ControlKey& key) { return static_cast<double>(key.frame.value_or(0)); });
-  const ControlValue& held = keys[place.held].value;
-  if (!place.next || !TraitsOf(setting.control->kind).interpolates) return held;
-  const ControlValue& next = keys[*place.next].value;
-  ControlValue value{};
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    value[i] = sim::Interpolate(held[i], next[i], place.fraction);
-  }
-  return value;
-}
-
 // Whether a value taken from a layer-relative default fits the host's 16.16
 // numbers at the current resolution.
 bool PositionFits(const ControlValue& value, int downsample) {
@@ -93,6 +69,25 @@ CommandError DefaultBeyondTheHost(const Control& control, const ControlValue& va
 }
 
 }  // namespace
+
+ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame, A_long fullWidth,
+                     A_long fullHeight) {
+  std::vector<ControlKey> keys = setting.keys;
+  for (ControlKey& key : keys)
+    key.value = OnLayer(*setting.control, key.value, fullWidth, fullHeight);
+  // Frames as doubles: their differences are exact. A constant has no frame.
+  const sim::KeyframePlace place = sim::PlaceAmong(
+      std::span<const ControlKey>(keys), static_cast<double>(frame),
+      [](const ControlKey& key) { return static_cast<double>(key.frame.value_or(0)); });
+  const ControlValue& held = keys[place.held].value;
+  if (!place.next || !TraitsOf(setting.control->kind).interpolates) return held;
+  const ControlValue& next = keys[*place.next].value;
+  ControlValue value{};
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    value[i] = sim::Interpolate(held[i], next[i], place.fraction);
+  }
+  return value;
+}
 
 A_long TimeOfFrame(std::int32_t frame, const Timebase& timebase) {
   const std::int64_t time = static_cast<std::int64_t>(frame) * timebase.timeStep;

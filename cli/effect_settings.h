@@ -24,6 +24,14 @@ struct ControlSetting {
   std::vector<ControlKey> keys;  // one constant, or keyframes sorted by frame
 };
 
+// The value of a setting at a frame, by the host's keyframe rule over frame
+// numbers, in full-resolution units: every key's percentages of the layer
+// become pixels first (so that a key beyond the host's positions fails the
+// first frame, not the frames near it), and rounding to the host's numbers
+// comes once, after the interpolation.
+ControlValue ValueAt(const ControlSetting& setting, std::int32_t frame, A_long fullWidth,
+                     A_long fullHeight);
+
 // The host's clock: frame n is at time n x timeStep in units of 1/timeScale s.
 struct Timebase {
   A_long timeStep = 1;

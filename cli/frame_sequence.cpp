@@ -53,6 +53,7 @@ FramePattern FramePattern::Parse(std::string_view name) {
   // The name without its escapes, and where the frame number goes in it.
   std::string plain;
   std::optional<std::size_t> split;
+  std::size_t givenSplit = 0;
   int digits = 0;
   for (std::size_t at = 0; at < name.size();) {
     if (const std::optional<char> escaped = EscapedAt(name, at)) {
@@ -69,15 +70,17 @@ FramePattern FramePattern::Parse(std::string_view name) {
       throw UsageError(QuotedPath(name) + " has more than one frame number pattern " + kEscapeHint);
     }
     split = plain.size();
+    givenSplit = at;
     digits = token->digits;
     at = token->end;
   }
-  if (!split) return FramePattern(std::move(plain), "", std::nullopt);
-  return FramePattern(plain.substr(0, *split), plain.substr(*split), digits);
+  if (!split) return FramePattern(std::move(plain), "", std::nullopt, "");
+  return FramePattern(plain.substr(0, *split), plain.substr(*split), digits,
+                      std::string(name.substr(0, givenSplit)));
 }
 
 FramePattern FramePattern::Literal(std::string_view name) {
-  return FramePattern(std::string(name), "", std::nullopt);
+  return FramePattern(std::string(name), "", std::nullopt, "");
 }
 
 std::string FramePattern::PathOf(std::int32_t frame) const {

@@ -23,12 +23,19 @@ class FramePattern {
   // The name with the frame number padded with zeros to the pattern's width;
   // the file name itself when it has no frame number.
   std::string PathOf(std::int32_t frame) const;
+  // The name as given before the frame number, escapes as written.
+  const std::string& Prefix() const { return givenPrefix_; }
 
  private:
-  FramePattern(std::string prefix, std::string suffix, std::optional<int> digits)
-      : prefix_(std::move(prefix)), suffix_(std::move(suffix)), digits_(digits) {}
-  std::string prefix_, suffix_;
+  FramePattern(std::string prefix, std::string suffix, std::optional<int> digits,
+               std::string givenPrefix)
+      : prefix_(std::move(prefix)),
+        suffix_(std::move(suffix)),
+        digits_(digits),
+        givenPrefix_(std::move(givenPrefix)) {}
+  std::string prefix_, suffix_;  // without escapes
   std::optional<int> digits_;
+  std::string givenPrefix_;
 };
 
 struct FrameRange {

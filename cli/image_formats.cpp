@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "file_names.h"
 #include "formats/exr_file.h"
 #include "formats/png_file.h"
 #include "formats/tiff_file.h"
+#include "isolated_reading.h"
 #include "openimageio_library.h"
 
 namespace cli {
@@ -53,7 +55,8 @@ std::unique_ptr<ImageFileReader> OpenWithOwnReader(const std::string& path, cons
 // contents, as OpenImageIO finds it: one holding PNG, TIFF or EXR goes to our
 // own readers, whose libraries meet damaged files safely where OpenImageIO's
 // own TIFF reader reads past its buffers. Camera raw files, TIFF inside,
-// stay with the raw reader their names pick.
+// stay with the raw reader their names pick. OpenImageIO reads in the
+// decoder process: whatever a file makes it do stays there.
 std::unique_ptr<ImageFileReader> OpenImageFile(const std::string& path, ImageLibrary library,
                                                std::string& error) {
   const OwnFormat* named = OwnFormatOf(path);
@@ -61,16 +64,20 @@ std::unique_ptr<ImageFileReader> OpenImageFile(const std::string& path, ImageLib
     std::unique_ptr<ImageFileReader> reader = named->open(path, error);
     if (reader || !error.empty()) return reader;
   }
-  const OpenImageIOFunctions* openImageIO = OpenImageIO(error);
-  if (library == ImageLibrary::kFormatsOwn && (!openImageIO || !openImageIO->readsAsNamed(path))) {
-    std::string ownError;
-    std::unique_ptr<ImageFileReader> reader = OpenWithOwnReader(path, named, ownError);
-    if (reader || !ownError.empty()) {
-      error = ownError;
-      return reader;
+  if (library == ImageLibrary::kFormatsOwn) {
+    const std::optional<bool> asNamed = IsolatedReadsAsNamed(path, error);
+    if (!asNamed.value_or(false)) {
+      std::string ownError;
+      std::unique_ptr<ImageFileReader> reader = OpenWithOwnReader(path, named, ownError);
+      if (reader || !ownError.empty()) {
+        error = ownError;
+        return reader;
+      }
+      // The decoder's failure, or why it cannot start.
+      if (!asNamed) return nullptr;
     }
   }
-  return openImageIO ? openImageIO->open(path, error) : nullptr;
+  return OpenIsolated(path, error);
 }
 
 std::unique_ptr<ImageFileWriter> ImageWriterFor(const std::string& name, ImageLibrary library,

@@ -2,7 +2,8 @@
 // to the command's own readers and writers, everything else, and a layout
 // the own reader leaves, to OpenImageIO. A file the reader of its name's
 // format does not take (a TIFF named .jpg) is read by its contents, PNG,
-// TIFF and EXR again by our own readers.
+// TIFF and EXR again by our own readers. OpenImageIO reads in a process of
+// its own (the decoder) and writes in the command.
 #pragma once
 
 #include <memory>

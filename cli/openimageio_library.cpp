@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <new>
 #include <string>
 
 #include "file_names.h"
@@ -14,12 +15,27 @@ struct Loaded {
   std::string problem;
 };
 
+// The loader's words when it cannot map a library for lack of memory (an
+// address-space limit): the command's out-of-memory failure, not a missing
+// library. It keeps no errno to tell.
+bool OutOfMemory(const std::string& problem) {
+  for (const char* words : {"failed to map segment", "cannot map zero-fill pages",
+                            "Cannot allocate memory", "cannot allocate memory"}) {
+    if (problem.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
 Loaded Load() {
   const std::string path = BesideTheCommand(SOLVANE_OPENIMAGEIO_FILE_NAME);
   // Kept loaded for the life of the process: readers and writers it made may
   // live until exit.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) return {nullptr, dlerror()};
+  if (!library) {
+    const std::string problem = dlerror();
+    if (OutOfMemory(problem)) throw std::bad_alloc();
+    return {nullptr, problem};
+  }
   using Entry = const OpenImageIOFunctions* (*)();
   const auto entry = reinterpret_cast<Entry>(dlsym(library, "SolvaneOpenImageIO"));
   if (!entry) return {nullptr, path + ": no entry point SolvaneOpenImageIO"};

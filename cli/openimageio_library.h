@@ -1,6 +1,7 @@
 // OpenImageIO, opened on demand: the library of the command's formats/
 // adapter, installed beside the command, loaded at the first file of a
-// format the command does not read or write itself.
+// format the command does not read or write itself; by the command to write
+// such a file, by the decoder process to read one.
 #pragma once
 
 #include <string>
@@ -10,7 +11,8 @@
 namespace cli {
 
 // The library's functions; nullptr, with `problem` naming the library and
-// the loader's reason, when it cannot be loaded.
+// the loader's reason, when it cannot be loaded; std::bad_alloc when it
+// cannot for lack of memory.
 const OpenImageIOFunctions* OpenImageIO(std::string& problem);
 
 }  // namespace cli

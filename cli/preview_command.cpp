@@ -22,7 +22,7 @@ int Preview(const std::vector<std::string>& args) {
   PreviewServer server(session, setup);
   // The address on a line of its own, for people and scripts that open it.
   std::printf("Preview of %s at %s\nSave writes %s; Ctrl-C stops.\n", setup.input.c_str(),
-              server.Address().c_str(), setup.output.c_str());
+              server.Address().c_str(), SaveTarget(setup).c_str());
   std::fflush(stdout);
   server.Wait();
   return 0;
@@ -38,24 +38,39 @@ while the pointer moves). The page shows the 'solvane render' command line
 that makes the same image; its Save button writes that render, at full
 resolution, to the output file, which is the only file the preview writes.
 
+INPUT may be a frame pattern (shot.####.png) with --frames; with more than
+one frame the page has a frame slider, and each frame is rendered with its
+own file, time and keyframed values, as 'solvane render' renders it.
+
 Options:
   --port N                    the port to serve on (default: any free port;
                               the address is printed)
   --output PATH               where Save writes (default: INPUT's name with
-                              -rays before the extension, beside it)
+                              -rays before the extension, beside it; for a
+                              pattern before its frame number, as in
+                              shot-rays.####.png). Save writes every frame
+                              to a pattern, else the frame shown.
+  --frames FIRST-LAST         the frames the page shows (a pattern needs
+                              them; keyframes on a still: from the first
+                              keyframe to the last unless given)
+  --fps N or N/D              frame rate: the host's time scale (default 1)
 
-Effect controls (the page's first values; one value each, no keyframes):
+Effect controls (the page's first values; keyframes VALUE@FRAME animate
+over the frames until the control is moved on the page, which sets one
+value for every frame):
 )";
   text += ControlOptionsHelp(controls, moduleProblem);
   text += R"(
-Render options as for 'solvane render' (see its --help) but those of
-sequences: --resolution and --quality are the page's first values; --depth,
+Render options as for 'solvane render' (see its --help) but --skip-existing:
+--resolution, --quality and --composite are the page's first values; --depth,
 --pixel-aspect, --extent, --max-size, --classic, --threads, --progress and
 --module hold for every render.
 
 Example:
   solvane preview lights.png --ray-length 80
   solvane preview plate.exr --output plate-rays.exr --port 8080
+  solvane preview shot.####.png --frames 1-48 \
+      --ray-length 20@1 --ray-length 80@48
 )";
   return text;
 }

@@ -5,6 +5,7 @@
 
 #include "command_error.h"
 #include "image_writer.h"
+#include "preview_setup_json.h"
 #include "render_options.h"
 
 namespace cli {
@@ -48,8 +49,9 @@ PreviewRenderer::PreviewRenderer(EffectSession& session, const PreviewSetup& set
     : session_(session),
       setup_(setup),
       queue_([this] { session_.host().Interrupt(); }, [this] { session_.host().Resume(); }) {
-  depth_ = PreviewRequest(setup, session.controls(), setup.initial).Settings().depth;
-  ReadInput();
+  const PreviewRequest initial(setup, session.controls(), setup.initial);
+  depth_ = initial.Settings().depth;
+  ReadInput(initial.Job().input);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -59,21 +61,21 @@ PreviewRenderer::~PreviewRenderer() {
 }
 
 PreviewReply PreviewRenderer::Render(const PreviewQuery& query) {
-  return Ask(PreviewJobKind::kPreview, &query);
+  return Ask(PreviewJobKind::kPreview, query);
 }
 PreviewReply PreviewRenderer::Save(const PreviewQuery& query) {
-  return Ask(PreviewJobKind::kSave, &query);
+  return Ask(PreviewJobKind::kSave, query);
 }
-PreviewReply PreviewRenderer::Input() { return Ask(PreviewJobKind::kInput, nullptr); }
+PreviewReply PreviewRenderer::Input(const PreviewQuery& query) {
+  return Ask(PreviewJobKind::kInput, query);
+}
 
-PreviewReply PreviewRenderer::Ask(PreviewJobKind kind, const PreviewQuery* query) {
+PreviewReply PreviewRenderer::Ask(PreviewJobKind kind, const PreviewQuery& query) {
   PreviewJob job{kind, std::nullopt, {}};
-  if (query) {
-    try {
-      job.request.emplace(setup_, session_.controls(), *query);
-    } catch (const CommandError& error) {
-      return TextReply(StatusOf(error), error.what());
-    }
+  try {
+    job.request.emplace(setup_, session_.controls(), query);
+  } catch (const CommandError& error) {
+    return TextReply(StatusOf(error), error.what());
   }
   return queue_.Put(std::move(job)).get();
 }
@@ -83,7 +85,7 @@ void PreviewRenderer::Run() {
   while (std::optional<PreviewJob> job = queue_.Take()) {
     PreviewReply reply;
     try {
-      CheckInput();
+      CheckInput(job->request->Job().input);
       reply = Handle(*job);
       AddInputHeaders(reply);
     } catch (const CommandError& error) {
@@ -117,13 +119,16 @@ PreviewReply PreviewRenderer::RenderPreview(const PreviewRequest& request) {
   const RenderSettings& settings = request.Settings();
   const Layer& layer = LayerAt(settings.downsample);
   const RenderedFrame frame =
-      RenderFrame(session_, request.Values(), settings, layer, {0, setup_.input, setup_.output});
+      RenderFrame(session_, request.Values(), settings, layer, request.Job());
   const std::set<std::string> disabled = DisabledOptions();
   PreviewReply reply = PngReply(EncodeImage("preview.png", *frame.world, frame.placement));
   const Placement& at = frame.placement;
   reply.headers = {
       {"X-Solvane-Command", PercentEncoded(RenderCommandLine(request.RenderArgs(disabled)))},
       {"X-Solvane-Disabled", Joined(disabled)},
+      {"X-Solvane-Animated",
+       PercentEncoded(AnimatedValuesJson(request.Values(), request.Job().frame, layer.fullWidth,
+                                         layer.fullHeight))},
       {"X-Solvane-Frame", std::to_string(settings.downsample) + "," + std::to_string(at.originX) +
                               "," + std::to_string(at.originY) + "," +
                               std::to_string(at.layerWidth) + "," +
@@ -135,16 +140,17 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
   // The controls the module shows disabled with these values are left out of
   // the command line, as a user would leave them out.
   const Layer& layer = LayerAt(request.Settings().downsample);
-  request.Values().ApplyFrame(session_.host(), 0, layer.fullWidth, layer.fullHeight,
-                              request.Settings().downsample);
+  request.Values().ApplyFrame(session_.host(), request.Job().frame, layer.fullWidth,
+                              layer.fullHeight, request.Settings().downsample);
   session_.UpdateParamsUI();
   const std::vector<std::string> args = request.RenderArgs(DisabledOptions());
   // The render command itself, given that line.
   const ParsedArguments parsed = ParseArguments(args, RenderOptionTable(session_.controls()));
   const EffectSettings values(session_.controls(), parsed);
   RenderFrames(session_, values, ParseRenderSettings(parsed),
-               FramePlan(parsed.positionals[0], parsed.positionals[1], std::nullopt));
-  PreviewReply reply = TextReply(200, "Saved " + setup_.output);
+               FramePlan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed)));
+  PreviewReply reply = TextReply(
+      200, "Saved " + (SavesSequence(setup_) ? SaveTarget(setup_) : request.Job().output));
   reply.headers = {{"X-Solvane-Command", PercentEncoded(RenderCommandLine(args))}};
   return reply;
 }
@@ -161,22 +167,24 @@ PreviewReply PreviewRenderer::InputImage() {
 void PreviewRenderer::AddInputHeaders(PreviewReply& reply) const {
   reply.headers.emplace_back("X-Solvane-Input-Read", std::to_string(inputReadAgain_));
   if (inputReadAgain_ == 0) return;
-  reply.headers.emplace_back(
-      "X-Solvane-Note",
-      PercentEncoded(setup_.input + " changed on disk and was read again (" +
-                     std::to_string(fullWidth_) + " x " + std::to_string(fullHeight_) + ")"));
+  reply.headers.emplace_back("X-Solvane-Note", PercentEncoded(inputNote_));
 }
 
-void PreviewRenderer::CheckInput() {
-  if (IdentityOf(setup_.input) == inputRead_) return;
-  ReadInput();
+// Another frame's file is read without a note; the same file changed, with one.
+void PreviewRenderer::CheckInput(const std::string& path) {
+  if (path != inputPath_) return ReadInput(path);
+  if (IdentityOf(path) == inputRead_) return;
+  ReadInput(path);
   ++inputReadAgain_;
+  inputNote_ = path + " changed on disk and was read again (" + std::to_string(fullWidth_) + " x " +
+               std::to_string(fullHeight_) + ")";
 }
 
 // The identity first: a change while the file is read is seen at the next
 // check.
-void PreviewRenderer::ReadInput() {
-  inputRead_ = IdentityOf(setup_.input);
+void PreviewRenderer::ReadInput(const std::string& path) {
+  inputRead_ = IdentityOf(path);
+  inputPath_ = path;
   layers_.clear();
   const Layer& layer = LayerAt(1);
   fullWidth_ = layer.fullWidth;
@@ -186,7 +194,7 @@ void PreviewRenderer::ReadInput() {
 const Layer& PreviewRenderer::LayerAt(int downsample) {
   auto found = layers_.find(downsample);
   if (found == layers_.end()) {
-    found = layers_.emplace(downsample, ReadLayer(setup_.input, depth_, downsample)).first;
+    found = layers_.emplace(downsample, ReadLayer(inputPath_, depth_, downsample)).first;
   }
   return found->second;
 }

@@ -37,31 +37,36 @@ class PreviewRenderer {
   // The render as a PNG, with headers X-Solvane-Command (the `solvane
   // render` line of the full-resolution render, percent-encoded),
   // X-Solvane-Disabled (the options of the controls the module shows
-  // disabled) and X-Solvane-Frame (downsample, then the image's origin in
+  // disabled), X-Solvane-Animated (the keyframed controls' values at the
+  // frame, as JSON, percent-encoded) and X-Solvane-Frame (downsample, then the image's origin in
   // the layer and the layer's size at that resolution: "4,0,0,120,68").
   //
-  // Before each job the input is checked on disk: one missing or unreadable
-  // is the same file error for every job; one changed (identity, size or
+  // Each job is of a frame, "frame" in the query (the setup's first frame
+  // unless given); the module's time and the keyframed values are that
+  // frame's, and with a sequence input its file is read. Before each job
+  // the frame's input file is checked on disk: one missing or unreadable is
+  // the same file error for every job; one changed (identity, size or
   // modification time) is read again. Every answer of a job done has
   // X-Solvane-Input-Read, how many times the input has been read again, and
   // from the first time on X-Solvane-Note, saying so (percent-encoded).
   PreviewReply Render(const PreviewQuery& query);
   // Writes the full-resolution render to the setup's output as `solvane
-  // render` does, with the line's arguments.
+  // render` does, with the line's arguments: every frame of a sequence
+  // output, else the frame asked for.
   PreviewReply Save(const PreviewQuery& query);
-  // The input layer at full resolution as a PNG.
-  PreviewReply Input();
+  // The input layer of the frame asked for at full resolution as a PNG.
+  PreviewReply Input(const PreviewQuery& query);
 
  private:
-  PreviewReply Ask(PreviewJobKind kind, const PreviewQuery* query);
+  PreviewReply Ask(PreviewJobKind kind, const PreviewQuery& query);
   void Run();
   PreviewReply Handle(const PreviewJob& job);
   PreviewReply RenderPreview(const PreviewRequest& request);
   PreviewReply SaveRender(const PreviewRequest& request);
   PreviewReply InputImage();
-  void CheckInput();
+  void CheckInput(const std::string& path);
   void AddInputHeaders(PreviewReply& reply) const;
-  void ReadInput();
+  void ReadInput(const std::string& path);
   const Layer& LayerAt(int downsample);
   std::set<std::string> DisabledOptions() const;
 
@@ -70,10 +75,12 @@ class PreviewRenderer {
   std::optional<sim::Depth> depth_;
   std::atomic<A_long> fullWidth_ = 0, fullHeight_ = 0;
   // Used on the thread only, once it runs: the layers read, by downsample,
-  // from the input as it was when checked last.
+  // from the input file of the last frame shown as it was when checked last.
   std::map<int, Layer> layers_;
+  std::string inputPath_;
   FileIdentity inputRead_;
   int inputReadAgain_ = 0;
+  std::string inputNote_;  // why, once read again
   PreviewQueue queue_;
   std::thread thread_;
 };

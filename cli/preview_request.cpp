@@ -26,20 +26,20 @@ bool IsPageOption(std::string_view name) {
          std::end(kPageOptions);
 }
 
-// Sequences are the render command's: the preview shows and saves one frame,
-// and a Save that skipped an existing output would write nothing.
-constexpr std::string_view kSequenceOptions[] = {"frames", "fps", "skip-existing"};
+// A Save that skipped existing outputs would leave them as they were.
+constexpr std::string_view kRefusedOptions[] = {"skip-existing"};
 
-bool IsSequenceOption(std::string_view name) {
-  return std::find(std::begin(kSequenceOptions), std::end(kSequenceOptions), name) !=
-         std::end(kSequenceOptions);
+bool IsRefusedOption(std::string_view name) {
+  return std::find(std::begin(kRefusedOptions), std::end(kRefusedOptions), name) !=
+         std::end(kRefusedOptions);
 }
 
 // What a page is told for a name it may not set.
 std::string NotForThePage(std::span<const Control> controls, const std::string& name) {
   if (name.empty()) return "a value without an option name: give NAME=VALUE";
-  if (IsSequenceOption(name)) {
-    return "--" + name + " is not taken by the preview, which renders one frame (frame 0)";
+  if (IsRefusedOption(name)) return "--" + name + " is not taken by the preview";
+  if (name == "frames") {
+    return "--frames is set on the preview's command line; the page's frame is frame=N";
   }
   const std::vector<OptionDefinition> known = RenderOptionTable(controls);
   const bool isRenderOption =
@@ -61,10 +61,66 @@ std::string Absolute(const std::string& path) {
   return error ? path : absolute.lexically_normal().string();
 }
 
+// Separators people put before a frame number: "-rays" goes before them.
+constexpr std::string_view kFrameSeparators = "._-";
+
 std::string DefaultOutput(const std::string& input) {
   const std::filesystem::path path(input);
+  if (const FramePattern pattern = FramePattern::Parse(input); pattern.HasFrame()) {
+    const std::string& before = pattern.Prefix();
+    const std::size_t name = before.find_last_of('/') + 1;  // npos + 1 is 0
+    if (before.size() > name + 1 && kFrameSeparators.find(before.back()) != std::string::npos) {
+      return before.substr(0, before.size() - 1) + "-rays" + input.substr(before.size() - 1);
+    }
+  }
   return (path.parent_path() / (path.stem().string() + "-rays" + path.extension().string()))
       .string();
+}
+
+// The file of a frame: a pattern's, else the path itself.
+std::string PathAt(const std::string& path, std::int32_t frame) {
+  return FramePattern::Parse(path).PathOf(frame);
+}
+
+std::string RangeText(const FrameRange& range) {
+  return range.first == range.last ? std::to_string(range.first)
+                                   : std::to_string(range.first) + "-" + std::to_string(range.last);
+}
+
+// From the first keyframe to the last, when any control is keyframed.
+std::optional<FrameRange> KeyframeSpan(const EffectSettings& values) {
+  std::optional<FrameRange> span;
+  for (const ControlSetting& setting : values.Given()) {
+    if (!setting.keys.front().frame) continue;
+    const FrameRange keys{*setting.keys.front().frame, *setting.keys.back().frame};
+    span = span ? FrameRange{std::min(span->first, keys.first), std::max(span->last, keys.last)}
+                : keys;
+  }
+  return span;
+}
+
+// A pattern needs frames, as the render command asks for them.
+void CheckFramesGiven(const PreviewSetup& setup) {
+  if (setup.frames) return;
+  for (const std::string* path : {&setup.input, &setup.output}) {
+    if (FramePattern::Parse(*path).HasFrame()) {
+      throw UsageError("'" + *path +
+                       "' is a frame pattern: give the frames with --frames FIRST-LAST");
+    }
+  }
+}
+
+std::int32_t ParseFrame(const PreviewSetup& setup, const std::string& text) {
+  const std::int32_t frame = ParseInteger(text, "frame");
+  if (!setup.frames) {
+    if (frame == 0) return frame;
+    throw UsageError("frame: the preview shows frame 0 only (give --frames on its command line)");
+  }
+  if (frame < setup.frames->first || frame > setup.frames->last) {
+    throw UsageError("frame: " + std::to_string(frame) + " lies outside the preview's frames " +
+                     RangeText(*setup.frames));
+  }
+  return frame;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -89,7 +145,7 @@ std::string ShellQuoted(const std::string& arg) {
 std::vector<OptionDefinition> PreviewOptionTable(std::span<const Control> controls) {
   std::vector<OptionDefinition> known;
   for (const OptionDefinition& option : RenderOptionTable(controls)) {
-    if (!IsSequenceOption(option.name)) known.push_back(option);
+    if (!IsRefusedOption(option.name)) known.push_back(option);
   }
   known.push_back({"port", true, false});
   known.push_back({"output", true, false});
@@ -113,7 +169,10 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
     }
   }
   for (const GivenOption& option : parsed.options) {
-    if (option.name == "port" || option.name == "output" || option.name == "help") continue;
+    if (option.name == "port" || option.name == "output" || option.name == "help" ||
+        option.name == "frames") {
+      continue;
+    }
     const Control* control = FindControl(controls, option.name);
     if (control || IsPageOption(option.name)) {
       const bool isSwitch = control && TraitsOf(control->kind).isSwitch;
@@ -125,22 +184,36 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
                                          [&](const auto& d) { return d.name == option.name; });
     if (definition->takesValue) setup.renderOptions.push_back(option.value);
   }
-  if (FramePattern::Parse(setup.output).HasFrame()) {
-    throw UsageError("--output: Save writes one image; give a name without a frame number");
+  setup.frames = ParseFrames(parsed);
+  // The first values are checked as every later request is.
+  const PreviewRequest first(setup, controls, setup.initial);
+  if (!setup.frames) setup.frames = KeyframeSpan(first.Values());
+  CheckFramesGiven(setup);
+  if (setup.frames) {
+    TimeOfFrame(setup.frames->first, first.Settings().timebase);
+    TimeOfFrame(setup.frames->last, first.Settings().timebase);
   }
-  CheckReadable(setup.input);
-  CheckWritable(setup.output);
-  if (SameFile(setup.input, setup.output)) {
+  const std::int32_t shown = setup.frames ? setup.frames->first : 0;
+  CheckReadable(PathAt(setup.input, shown));
+  CheckWritable(PathAt(setup.output, shown));
+  if (SameFile(PathAt(setup.input, shown), PathAt(setup.output, shown))) {
     throw UsageError("--output '" + setup.output + "' would overwrite the input file");
   }
-  // The first values are checked as every later request is.
-  PreviewRequest(setup, controls, setup.initial);
   return setup;
+}
+
+bool SavesSequence(const PreviewSetup& setup) {
+  return setup.frames && FramePattern::Parse(setup.output).HasFrame();
+}
+
+std::string SaveTarget(const PreviewSetup& setup) {
+  return SavesSequence(setup) ? "frames " + RangeText(*setup.frames) + " to " + setup.output
+                              : setup.output;
 }
 
 PreviewRequest::PreviewRequest(const PreviewSetup& setup, std::span<const Control> controls,
                                const PreviewQuery& query)
-    : setup_(&setup), controls_(controls) {
+    : setup_(&setup), controls_(controls), frame_(setup.frames ? setup.frames->first : 0) {
   std::vector<std::string> args = {setup.input, setup.output};
   args.insert(args.end(), setup.renderOptions.begin(), setup.renderOptions.end());
   for (const auto& given : query) {
@@ -157,6 +230,10 @@ PreviewRequest::PreviewRequest(const PreviewSetup& setup, std::span<const Contro
       }
       continue;
     }
+    if (name == "frame") {
+      frame_ = ParseFrame(setup, value);
+      continue;
+    }
     if (control) {
       options_.emplace_back(name, value);
     } else if (IsPageOption(name)) {
@@ -170,28 +247,34 @@ PreviewRequest::PreviewRequest(const PreviewSetup& setup, std::span<const Contro
   const ParsedArguments parsed = ParseArguments(args, RenderOptionTable(controls));
   settings_ = ParseRenderSettings(parsed);
   values_.emplace(controls, parsed);
-  for (const ControlSetting& setting : values_->Given()) {
-    if (setting.keys.front().frame) {
-      throw UsageError("--" + setting.control->option +
-                       ": the preview shows one frame; give a value without @FRAME");
-    }
-  }
+}
+
+FrameJob PreviewRequest::Job() const {
+  return {frame_, PathAt(setup_->input, frame_), PathAt(setup_->output, frame_)};
 }
 
 std::vector<std::string> PreviewRequest::RenderArgs(const std::set<std::string>& omitted) const {
   std::vector<std::string> args = {setup_->input, setup_->output};
   args.insert(args.end(), setup_->renderOptions.begin(), setup_->renderOptions.end());
+  if (setup_->frames) {
+    args.push_back("--frames");
+    args.push_back(SavesSequence(*setup_) ? RangeText(*setup_->frames) : std::to_string(frame_));
+  }
+  // What the module disables at this frame may differ at another of a
+  // sequence once anything is keyframed.
+  const bool mayOmit = !SavesSequence(*setup_) || !KeyframeSpan(*values_);
   for (const ControlSetting& setting : values_->Given()) {
     const Control& control = *setting.control;
-    if (omitted.count(control.option) != 0 ||
-        TraitsOf(control.kind).isDefault(control, setting.keys.front().value)) {
+    const bool keyframed = setting.keys.front().frame.has_value();
+    if (!keyframed && ((mayOmit && omitted.count(control.option) != 0) ||
+                       TraitsOf(control.kind).isDefault(control, setting.keys.front().value))) {
       continue;
     }
-    const auto given = std::find_if(options_.begin(), options_.end(), [&](const auto& option) {
-      return option.first == control.option;
-    });
-    args.push_back("--" + control.option);
-    if (!TraitsOf(control.kind).isSwitch) args.push_back(given->second);
+    for (const auto& [option, value] : options_) {
+      if (option != control.option) continue;
+      args.push_back("--" + option);
+      if (!TraitsOf(control.kind).isSwitch) args.push_back(value);
+    }
   }
   if (settings_.quality != PF_Quality_HI) {
     args.push_back("--quality");

@@ -129,8 +129,8 @@ void PreviewServer::Route() {
                                           renderer_.FullHeight()),
                          "application/json");
   });
-  http_->Get("/input", [this](const httplib::Request&, httplib::Response& response) {
-    Send(renderer_.Input(), response);
+  http_->Get("/input", [this](const httplib::Request& request, httplib::Response& response) {
+    Send(renderer_.Input(QueryOf(request)), response);
   });
   http_->Get("/render", [this](const httplib::Request& request, httplib::Response& response) {
     Send(renderer_.Render(QueryOf(request)), response);

@@ -26,10 +26,20 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
             JsonField("disabled", control.record.ui_flags & PF_PUI_DISABLED ? "true" : "false") +
             "," + TraitsOf(control.kind).pageSettings(control, fullWidth, fullHeight) + "}";
   }
+  // Pairs in order: a keyframed control comes once per keyframe.
   std::string initial;
   for (const auto& [name, value] : setup.initial) {
-    initial += (initial.empty() ? "" : ",") + JsonField(name.c_str(), JsonString(value));
+    initial += (initial.empty() ? "[" : ",[") + JsonString(name) + "," + JsonString(value) + "]";
   }
+  std::string keyframed;
+  const PreviewRequest first(setup, controls, setup.initial);
+  for (const ControlSetting& setting : first.Values().Given()) {
+    if (!setting.keys.front().frame) continue;
+    keyframed += (keyframed.empty() ? "" : ",") + JsonString(setting.control->option);
+  }
+  const std::string frames = setup.frames ? "[" + std::to_string(setup.frames->first) + "," +
+                                                std::to_string(setup.frames->last) + "]"
+                                          : "null";
   constexpr const char* kResolutions[] = {"full", "half", "third", "quarter"};
   constexpr const char* kQualities[] = {"high", "draft"};
   std::string composites;
@@ -37,14 +47,29 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
     composites += (composites.empty() ? "" : ",") + JsonString(mode.name);
   }
   return "{" + JsonField("input", JsonString(setup.input)) + "," +
-         JsonField("output", JsonString(setup.output)) + "," +
-         JsonField("width", std::to_string(fullWidth)) + "," +
+         JsonField("output", JsonString(SaveTarget(setup))) + "," + JsonField("frames", frames) +
+         "," + JsonField("width", std::to_string(fullWidth)) + "," +
          JsonField("height", std::to_string(fullHeight)) + "," +
          JsonField("controls", "[" + list + "]") + "," +
          JsonField("resolutions", Strings(kResolutions)) + "," +
          JsonField("qualities", Strings(kQualities)) + "," +
          JsonField("composites", "[" + composites + "]") + "," +
-         JsonField("initial", "{" + initial + "}") + "}";
+         JsonField("initial", "[" + initial + "]") + "," +
+         JsonField("keyframed", "[" + keyframed + "]") + "}";
+}
+
+std::string AnimatedValuesJson(const EffectSettings& values, std::int32_t frame, A_long fullWidth,
+                               A_long fullHeight) {
+  std::string fields;
+  for (const ControlSetting& setting : values.Given()) {
+    if (!setting.keys.front().frame) continue;
+    const Control& control = *setting.control;
+    fields += (fields.empty() ? "" : ",") +
+              JsonField(control.option.c_str(),
+                        TraitsOf(control.kind)
+                            .pageValue(control, ValueAt(setting, frame, fullWidth, fullHeight)));
+  }
+  return "{" + fields + "}";
 }
 
 }  // namespace cli

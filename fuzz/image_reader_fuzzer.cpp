@@ -3,8 +3,9 @@
 // PNG, TIFF or EXR reader, or the reader OpenImageIO tries first), the next
 // two the depth and the resolution, the rest is the file. A file the readers
 // refuse must come back as a file error naming the file; one they read must
-// fill a world of the asked size and depth.
-#include <OpenImageIO/imageio.h>
+// fill a world of the asked size and depth. OpenImageIO reads in the
+// command's decoder process, as in the command: whatever a file makes the
+// library do, this process must come through it.
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
@@ -86,23 +87,10 @@ void Read(const std::string& path, std::optional<sim::Depth> depth, int downsamp
 
 }  // namespace
 
-// The image library's own leaks: libpng reports a read error by a longjmp
-// through the library, which skips the destructor of the error text the
-// library just made, and the Cineon reader keeps what it allocated for a file
-// it then refuses. The library has no frame pointers, so only the slow
-// unwinder finds its frames in the allocation's stack.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:OpenImageIO_v2_4::ImageInput::geterror\n"
-         "leak:OpenImageIO_v2_4::CineonInput::open\n";
-}
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader sends stderr to /dev/null while the codecs run; a sanitizer
   // report from inside them goes to the real one.
   __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(STDERR_FILENO))));
-  OIIO::attribute("threads", 1);
   // One file per process, removed after each input.
   gStem = std::filesystem::temp_directory_path() /
           ("solvane-image-fuzz-" + std::to_string(getpid()) + "-layer");

@@ -1,13 +1,15 @@
 # Installs the build into a scratch prefix and runs the installed command,
-# which must find the module and the OpenImageIO library installed beside it,
-# and the installed frei0r plug-in in ffmpeg, which must find the module.
+# which must find the module, the OpenImageIO library and the decoder (with
+# its own OpenImageIO library under sanitizers) installed beside it, and the
+# installed frei0r plug-in in ffmpeg, which must find the module.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "install failed: ${status}")
 endif()
-foreach(file solvane ${MODULE_NAME} ${OPENIMAGEIO_NAME})
+string(REPLACE "," ";" DECODER_NAMES "${DECODER_NAMES}")
+foreach(file solvane ${MODULE_NAME} ${OPENIMAGEIO_NAME} ${DECODER_NAMES})
   if(NOT EXISTS ${PREFIX}/${BINDIR}/${file})
     message(FATAL_ERROR "${file} is not installed in ${PREFIX}/${BINDIR}")
   endif()

@@ -19,6 +19,7 @@
 #include "cli_test_support.h"
 #include "command_error.h"
 #include "effect_session.h"
+#include "json_text.h"
 #include "preview_answer_stream.h"
 #include "preview_gate.h"
 #include "preview_listen.h"
@@ -156,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"Third",
                    "resolution=third&burst=straight",
                    {"--resolution", "third", "--burst", "straight"}},
+        // One frame shown, frame 0: before the first keyframe its value holds.
+        RenderCase{"KeyframesAtFrameZero",
+                   "ray-length=20@3&ray-length=90@9",
+                   {"--ray-length", "20@3", "--ray-length", "90@9"}},
         RenderCase{"ScreenedOntoTheLayer",
                    "center=4,4&composite=screen",
                    {"--center", "4,4", "--composite", "screen"}}),
@@ -216,10 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownName", "glow=1", {"--glow", "1"}, ""},
         RefusedCase{
             "CheckboxWord", "halo-alpha=yes", {}, "--halo-alpha: give on or off, not 'yes'"},
-        RefusedCase{"Keyframe",
-                    "ray-length=20@3",
+        RefusedCase{"KeyedTwice",
+                    "ray-length=20@3&ray-length=30@3",
+                    {"--ray-length", "20@3", "--ray-length", "30@3"},
+                    ""},
+        RefusedCase{"FrameOfAStill",
+                    "frame=2",
                     {},
-                    "--ray-length: the preview shows one frame; give a value without @FRAME"},
+                    "frame: the preview shows frame 0 only (give --frames on its command line)"},
         RefusedCase{
             "CommandLineOption", "depth=16", {}, "--depth is set on the preview's command line"},
         RefusedCase{"ModuleFromThePage",
@@ -228,10 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "--module is set on the preview's command line"},
         RefusedCase{
             "TwoValues", "intensity=1&intensity=2", {"--intensity", "1", "--intensity", "2"}, ""},
-        RefusedCase{"SequenceOption",
+        RefusedCase{"FramesFromThePage",
                     "frames=1-5",
                     {},
-                    "--frames is not taken by the preview, which renders one frame (frame 0)"},
+                    "--frames is set on the preview's command line; the page's frame is frame=N"},
+        RefusedCase{
+            "SkipExisting", "skip-existing=", {}, "--skip-existing is not taken by the preview"},
         RefusedCase{"EmptyName", "=5", {}, "a value without an option name: give NAME=VALUE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -409,15 +420,16 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{
             "SecondInput", {"other.png"}, "preview needs one INPUT (see 'solvane preview --help')"},
         SetupCase{"PortTooHigh", {"--port", "65536"}, "--port: give 0 to 65535 (0: any free port)"},
-        SetupCase{"Frames", {"--frames", "1-4"}, "unknown option --frames"},
+        SetupCase{"FramesBackwards", {"--frames", "4-1"}, "--frames: '4-1' ends before it begins"},
         SetupCase{"SkipExisting", {"--skip-existing"}, "unknown option --skip-existing"},
         SetupCase{"OutputIsInput", {"--output", "SELF"}, "OUTPUT"},
-        SetupCase{"OutputSequence",
-                  {"--output", "rays.####.png"},
-                  "--output: Save writes one image; give a name without a frame number"},
-        SetupCase{"Keyframes",
-                  {"--ray-length", "10@0", "--ray-length", "90@9"},
-                  "--ray-length: the preview shows one frame; give a value without @FRAME"},
+        SetupCase{"OutputSequenceWithoutFrames",
+                  {"--output", "/tmp/rays.####.png"},
+                  "'/tmp/rays.####.png' is a frame pattern: give the frames with --frames "
+                  "FIRST-LAST"},
+        SetupCase{"FrameBeyondTheClock",
+                  {"--frames", "0-2000000000", "--fps", "1/10000"},
+                  "frame 2000000000 lies beyond the host's clock at this --fps"},
         SetupCase{"OutOfRange",
                   {"--intensity", "-1"},
                   "--intensity: -1 is outside Intensity's range 0 to 30000"}),
@@ -433,6 +445,218 @@ TEST_F(PreviewServerTest, CommandLineValuesBecomeThePagesFirstValues) {
       setup.initial,
       (cli::PreviewQuery{{"ray-length", "80"}, {"resolution", "half"}, {"halo-alpha", "on"}}));
   EXPECT_EQ(setup.output, Output());
+}
+
+// A preview of a sequence, or of a still with keyframes, started per test
+// from its command line on a session of the suite's own; the frames of
+// shot.####.png (1 to 3) differ, so that each render shows which it read.
+class PreviewFramesTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("solvane-preview-frames-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory_);
+    for (int frame = 1; frame <= 3; ++frame) {
+      std::vector<std::uint8_t> rgba = TestLayer();
+      for (std::size_t i = 2; i < rgba.size(); i += 4)
+        rgba[i] = static_cast<std::uint8_t>(60 * frame);
+      cli_test::WriteFile(Path("shot.000" + std::to_string(frame) + ".png"), kSize, kSize, rgba);
+    }
+    cli_test::WriteFile(Path("still.png"), kSize, kSize, TestLayer());
+    session_ = new cli::EffectSession(SOLVANE_MODULE);
+  }
+  static void TearDownTestSuite() {
+    delete session_;
+    std::filesystem::remove_all(directory_);
+  }
+  void TearDown() override {
+    server_.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "still.png" && !name.starts_with("shot.")) std::filesystem::remove(entry.path());
+    }
+  }
+
+  static std::string Path(const std::string& name) { return (directory_ / name).string(); }
+
+  void Start(std::vector<std::string> args) {
+    for (std::string& arg : args) {
+      if (arg.ends_with(".png")) arg = Path(arg);
+    }
+    setup_ = cli::ParsePreviewCommandLine(args, session_->controls());
+    server_ = std::make_unique<cli::PreviewServer>(*session_, setup_);
+  }
+  httplib::Result Get(const std::string& path) const {
+    httplib::Client client("127.0.0.1", server_->Port());
+    return client.Get(path);
+  }
+  httplib::Result Save(const std::string& query) const {
+    httplib::Client client("127.0.0.1", server_->Port());
+    const std::string host = "http://127.0.0.1:" + std::to_string(server_->Port());
+    return client.Post("/save?" + query, {{"Origin", host}}, "", "text/plain");
+  }
+
+  // `solvane render` with INPUT and OUTPUT names in the suite's directory.
+  static Result RenderCommand(const ScratchDir& dir, std::vector<std::string> args) {
+    for (std::string& arg : args) {
+      if (arg.ends_with(".png")) arg = arg.starts_with("expected") ? dir / arg : Path(arg);
+    }
+    args.insert(args.begin(), "render");
+    return cli_test::Run(dir, args);
+  }
+
+  static inline std::filesystem::path directory_;
+  static inline cli::EffectSession* session_ = nullptr;
+  cli::PreviewSetup setup_;
+  std::unique_ptr<cli::PreviewServer> server_;
+};
+
+const std::vector<std::string> kKeyframes = {"--ray-length", "20@1",  "--ray-length",
+                                             "80@3",         "--fps", "24"};
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct FrameCase {
+  const char* name;
+  const char* query;
+  std::vector<std::string> args;  // `solvane render` of the same frame
+};
+
+class PreviewFrames : public PreviewFramesTest, public testing::WithParamInterface<FrameCase> {};
+
+// Each frame's file, time and keyframed values, as the render command gives
+// that frame; a control moved on the page holds one value.
+TEST_P(PreviewFrames, AreTheBytesTheCommandWritesOfThatFrame) {
+  const FrameCase& c = GetParam();
+  Start(Joined({"shot.####.png", "--frames", "1-3"}, kKeyframes));
+  const httplib::Result reply = Get(std::string("/render?") + c.query);
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(reply->status, 200) << reply->body;
+  const ScratchDir dir;
+  const Result rendered = RenderCommand(dir, c.args);
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewFrames,
+    testing::Values(
+        FrameCase{"FirstUnlessAsked", "ray-length=20@1&ray-length=80@3",
+                  Joined({"shot.####.png", "expected.png", "--frames", "1"}, kKeyframes)},
+        FrameCase{"Last", "ray-length=20@1&ray-length=80@3&frame=3",
+                  Joined({"shot.####.png", "expected.png", "--frames", "3"}, kKeyframes)},
+        // Halfway between the keyframes: the value 50 on that frame's file.
+        FrameCase{"Middle",
+                  "ray-length=20@1&ray-length=80@3&frame=2",
+                  {"shot.0002.png", "expected.png", "--frames", "2", "--fps", "24", "--ray-length",
+                   "50"}},
+        FrameCase{"MovedOnThePage",
+                  "ray-length=30&frame=2&resolution=half",
+                  {"shot.0002.png", "expected.png", "--frames", "2", "--fps", "24", "--ray-length",
+                   "30", "--resolution", "half"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreviewFramesTest, SaveOfASequenceWritesEveryFrameAsTheCommandDoes) {
+  Start(Joined({"shot.####.png", "--frames", "1-3"}, kKeyframes));
+  EXPECT_EQ(setup_.output, Path("shot-rays.####.png"));
+  const std::string query = "center=4,5&ray-length=20@1&ray-length=80@3&frame=2&resolution=half";
+  // '#' is quoted, as a shell might read it otherwise.
+  const std::string line = cli::ProgramName() + " render '" + Path("shot.####.png") + "' '" +
+                           Path("shot-rays.####.png") + "'" +
+                           " --fps 24 --frames 1-3 --center 4,5 --ray-length 20@1 "
+                           "--ray-length 80@3";
+  const httplib::Result shown = Get("/render?" + query);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->get_header_value("X-Solvane-Command"), line);
+  // Halfway between the keyframes; the Center given holds one value.
+  EXPECT_EQ(shown->get_header_value("X-Solvane-Animated"), "{\"ray-length\":50}");
+  const httplib::Result saved = Save(query);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(saved->body, "Saved frames 1-3 to " + Path("shot-rays.####.png"));
+  EXPECT_EQ(saved->get_header_value("X-Solvane-Command"), line);
+  const ScratchDir dir;
+  const Result rendered = RenderCommand(
+      dir, Joined({"shot.####.png", "expected.####.png", "--frames", "1-3", "--center", "4,5"},
+                  kKeyframes));
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  for (const char* frame : {"1", "2", "3"}) {
+    const std::string name = std::string("shot-rays.000") + frame + ".png";
+    EXPECT_TRUE(cli_test::Slurp(Path(name)) ==
+                cli_test::Slurp(dir / (std::string("expected.000") + frame + ".png")))
+        << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("shot-rays.0004.png")));
+}
+
+// Keyframes on a still: the slider spans them, and Save writes the frame shown
+// as one image, as its line says.
+TEST_F(PreviewFramesTest, SaveOfAStillWithKeyframesWritesTheFrameShown) {
+  Start({"still.png", "--ray-length", "20@0", "--ray-length", "80@8"});
+  ASSERT_TRUE(setup_.frames);
+  EXPECT_EQ(setup_.frames->first, 0);
+  EXPECT_EQ(setup_.frames->last, 8);
+  const httplib::Result json = Get("/setup");
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->body.find("\"output\":" + cli::JsonString(Path("still-rays.png")) +
+                            ",\"frames\":[0,8]"),
+            std::string::npos)
+      << json->body;
+  EXPECT_NE(json->body.find("\"initial\":[[\"ray-length\",\"20@0\"],[\"ray-length\",\"80@8\"]],"
+                            "\"keyframed\":[\"ray-length\"]"),
+            std::string::npos)
+      << json->body;
+  const httplib::Result saved = Save("center=4,5&ray-length=20@0&ray-length=80@8&frame=6");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(saved->body, "Saved " + Path("still-rays.png"));
+  EXPECT_EQ(saved->get_header_value("X-Solvane-Command"),
+            cli::ProgramName() + " render " + Path("still.png") + " " + Path("still-rays.png") +
+                " --frames 6 --center 4,5 --ray-length 20@0 --ray-length 80@8");
+  const ScratchDir dir;
+  const Result rendered = RenderCommand(
+      dir, {"still.png", "expected.png", "--frames", "6", "--center", "4,5", "--ray-length", "65"});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_TRUE(cli_test::Slurp(Path("still-rays.png")) == cli_test::Slurp(dir / "expected.png"));
+}
+
+TEST_F(PreviewFramesTest, AFrameOutsideTheRangeIsRefusedAndChangesNothing) {
+  Start({"shot.####.png", "--frames", "1-3", "--output", "out.####.png"});
+  for (const auto& [query, message] : std::vector<std::pair<std::string, std::string>>{
+           {"frame=4", "frame: 4 lies outside the preview's frames 1-3"},
+           {"frame=0", "frame: 0 lies outside the preview's frames 1-3"},
+           {"frame=two", "frame: 'two' is not a whole number"}}) {
+    for (const char* path : {"/render?", "/input?"}) {
+      const httplib::Result reply = Get(path + query);
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->status, 400) << path << query;
+      EXPECT_EQ(reply->body, message) << path << query;
+    }
+    const httplib::Result saved = Save(query);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->body, message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.0001.png")));
+  // The input of a frame is that frame's file.
+  const httplib::Result input = Get("/input?frame=3");
+  ASSERT_TRUE(input);
+  ASSERT_EQ(input->status, 200) << input->body;
+}
+
+// A pattern needs its frames, as `solvane render` asks; no word of --output
+// when none was given.
+TEST_F(PreviewFramesTest, APatternWithoutFramesAsksForThem) {
+  try {
+    Start({"shot.####.png"});
+    ADD_FAILURE() << "accepted";
+  } catch (const cli::CommandError& error) {
+    EXPECT_EQ(error.status(), cli::ExitStatus::kUsageError);
+    EXPECT_EQ(error.what(), "'" + Path("shot.####.png") +
+                                "' is a frame pattern: give the frames with --frames FIRST-LAST");
+  }
 }
 
 // A socket of the test's own connected to 127.0.0.1:port, whose reads wait

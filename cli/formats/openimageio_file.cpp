@@ -300,6 +300,11 @@ bool OpenImageIOReadsAsNamed(const std::string& path) {
   return takes;
 }
 
+void OpenImageIOUseOneThread() {
+  OIIO::attribute("threads", 1);
+  OIIO::attribute("exr_threads", 1);
+}
+
 std::unique_ptr<ImageFileWriter> OpenImageIOWriterFor(const std::string& name, std::string& error) {
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(name);
   if (!out) {

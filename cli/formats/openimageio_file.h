@@ -19,4 +19,7 @@ bool OpenImageIOReadsAsNamed(const std::string& path);
 // nullptr, with `error` set, when the name is of no format the library writes.
 std::unique_ptr<ImageFileWriter> OpenImageIOWriterFor(const std::string& name, std::string& error);
 
+// The library and OpenEXR's inside it decode on the calling thread.
+void OpenImageIOUseOneThread();
+
 }  // namespace cli

@@ -7,6 +7,6 @@
 extern "C" const cli::OpenImageIOFunctions* SolvaneOpenImageIO() {
   static constexpr cli::OpenImageIOFunctions kFunctions{
       cli::kOpenImageIOPluginVersion, &cli::OpenWithOpenImageIO, &cli::OpenImageIOReadsAsNamed,
-      &cli::OpenImageIOWriterFor};
+      &cli::OpenImageIOWriterFor, &cli::OpenImageIOUseOneThread};
   return &kFunctions;
 }

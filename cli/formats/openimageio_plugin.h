@@ -11,7 +11,7 @@ namespace cli {
 
 // Raised whenever the table or the image file interface changes, so that a
 // command never uses a library built from other sources.
-constexpr int kOpenImageIOPluginVersion = 2;
+constexpr int kOpenImageIOPluginVersion = 3;
 
 struct OpenImageIOFunctions {
   int version;
@@ -19,6 +19,9 @@ struct OpenImageIOFunctions {
   // Whether the reader of the format the name gives takes the file.
   bool (*readsAsNamed)(const std::string& path);
   std::unique_ptr<ImageFileWriter> (*writerFor)(const std::string& name, std::string& error);
+  // For the decoder process, which answers one request at a time: no pool
+  // of threads, whose stacks and allocation arenas would take address space.
+  void (*useOneThread)();
 };
 
 }  // namespace cli

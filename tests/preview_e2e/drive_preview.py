@@ -8,7 +8,9 @@ byte, the file `solvane render --center` writes for the Center the page shows;
 drags, gives an invalid value, saves, runs the page's command line in a shell
 and checks that it writes the saved file again; replaces the input on disk and
 checks that the page says so and shows the new file's render; stops the preview with Ctrl-C
-and checks that no other file was written.
+and checks that no other file was written. Then previews a sequence with keyframes: moves the
+frame slider, checks the frame's image against `solvane render` of that frame, saves the
+sequence and checks that the page's command line writes every frame again.
 
 Usage: drive_preview.py --solvane PATH --image PNG [--screenshot PNG]
 """
@@ -169,6 +171,28 @@ class Page:
         return self.eval("valueOf('center')")
 
 
+def start_preview(solvane, args):
+    preview = subprocess.Popen([solvane, "preview"] + args, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    first = preview.stdout.readline()
+    address = first.split(" at ")[-1].strip()
+    if not address.startswith("http://127.0.0.1:"):
+        fail(f"no address printed: {first!r} {preview.stderr.read() if preview.poll() else ''}")
+    return preview, address
+
+
+def stop_preview(preview):
+    if preview.poll() is None:
+        preview.send_signal(signal.SIGINT)
+    try:
+        preview.wait(timeout=WAIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        preview.kill()
+        fail("the preview did not stop on SIGINT")
+    if preview.returncode not in (0, -signal.SIGINT):
+        fail(f"the preview ended with {preview.returncode}: {preview.stderr.read()}")
+
+
 def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, timeout=WAIT_SECONDS, **kwargs)
 
@@ -177,6 +201,66 @@ def expect_near(center, point, what):
     got = [float(v) for v in center.split(",")]
     if any(abs(g - p) > 0.6 for g, p in zip(got, point)):
         fail(f"{what}: the page's Center {center} is not the point {point}")
+
+
+def check_sequence(solvane, source, devtools, scratch):
+    """A sequence of three frames with keyframed Ray Length: the slider's frame is rendered
+    as `solvane render` renders that frame, and Save writes the sequence."""
+    work = os.path.join(scratch, "sequence")
+    os.mkdir(work)
+    for frame in (1, 2, 3):
+        shutil.copyfile(source, os.path.join(work, f"seq.{frame:04}.png"))
+    pattern = os.path.join(work, "seq.####.png")
+    keyframes = ["--ray-length", "10@1", "--ray-length", "90@3"]
+    preview, address = start_preview(solvane, [pattern, "--frames", "1-3"] + keyframes)
+    try:
+        page = Page(devtools, address)
+        page.wait_for("document.body && document.body.dataset.state === 'idle' && "
+                      "document.body.dataset.renders !== '0'", "its first render")
+        if page.eval("document.getElementById('frameRow').hidden"):
+            fail("the page shows no frame slider for frames 1-3")
+        if "Keyframed: 10@1, 90@3" not in page.eval("inputs['ray-length'].keysNote.textContent"):
+            fail("the page does not show Ray Length's keyframes")
+
+        # The slider moved to frame 2: halfway between the keyframes, on frame 2's file.
+        before = page.renders()
+        page.eval("(() => { const s = document.getElementById('frame'); s.value = '2';"
+                  " s.dispatchEvent(new Event('input')); s.dispatchEvent(new Event('change')); })()")
+        page.wait_for_final_render(before)
+        if page.eval("document.getElementById('frameNumber').textContent") != "2":
+            fail("the page does not show frame 2's number")
+        if page.eval("inputs['ray-length'].els[1].value") != "50.0":
+            fail("Ray Length does not show its value at frame 2, halfway between its keyframes")
+        reference = os.path.join(scratch, "frame2.png")
+        rendered = run([solvane, "render", os.path.join(work, "seq.0002.png"), reference,
+                        "--frames", "2", "--ray-length", "50", "--center", page.center()])
+        if rendered.returncode != 0:
+            fail("solvane render failed: " + rendered.stderr)
+        with open(reference, "rb") as f:
+            if f.read() != page.shown_image():
+                fail("the page's frame 2 differs from solvane render of frame 2")
+
+        # Save writes every frame; the page's command line writes them again.
+        page.eval("document.getElementById('save').click()")
+        page.wait_for("document.body.dataset.saved === 'yes'", "the sequence saved")
+        outputs = [os.path.join(work, f"seq-rays.{frame:04}.png") for frame in (1, 2, 3)]
+        saved = []
+        for path in outputs:
+            with open(path, "rb") as f:
+                saved.append(f.read())
+            os.remove(path)
+        command = page.eval("document.getElementById('command').textContent")
+        if "--frames 1-3" not in command or "--ray-length 10@1 --ray-length 90@3" not in command:
+            fail("the command line lacks the frames or the keyframes: " + command)
+        pasted = run(["/bin/sh", "-c", command])
+        if pasted.returncode != 0:
+            fail(f"the page's command line failed: {command}\n{pasted.stderr}")
+        for path, bytes_saved in zip(outputs, saved):
+            with open(path, "rb") as f:
+                if f.read() != bytes_saved:
+                    fail(f"the page's command line does not reproduce {path}: {command}")
+    finally:
+        stop_preview(preview)
 
 
 def main():
@@ -192,14 +276,10 @@ def main():
     image = os.path.join(work, name + ".png")
     shutil.copyfile(options.image, image)
     output = os.path.join(work, name + "-rays.png")
-    preview = subprocess.Popen([options.solvane, "preview", image], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
+    preview = None
     browser = devtools = None
     try:
-        first = preview.stdout.readline()
-        address = first.split(" at ")[-1].strip()
-        if not address.startswith("http://127.0.0.1:"):
-            fail(f"no address printed: {first!r} {preview.stderr.read() if preview.poll() else ''}")
+        preview, address = start_preview(options.solvane, [image])
         browser, devtools = start_chromium(os.path.join(scratch, "profile"))
         page = Page(devtools, address)
         page.wait_for("document.body && document.body.dataset.state === 'idle' && "
@@ -295,21 +375,16 @@ def main():
         with open(reference, "rb") as f:
             if f.read() != page.shown_image():
                 fail("the page's image after the input changed is not the new file's render")
+        stop_preview(preview)
+        files = sorted(os.listdir(work))
+        if files != sorted([os.path.basename(image), os.path.basename(output)]):
+            fail(f"the preview left files besides its output: {files}")
+        check_sequence(options.solvane, options.image, devtools, scratch)
     finally:
         if browser:
             stop_chromium(browser, devtools)
-        if preview.poll() is None:
-            preview.send_signal(signal.SIGINT)
-        try:
-            preview.wait(timeout=WAIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            preview.kill()
-            fail("the preview did not stop on SIGINT")
-    if preview.returncode not in (0, -signal.SIGINT):
-        fail(f"the preview ended with {preview.returncode}: {preview.stderr.read()}")
-    files = sorted(os.listdir(work))
-    if files != sorted([os.path.basename(image), os.path.basename(output)]):
-        fail(f"the preview left files besides its output: {files}")
+        if preview:
+            stop_preview(preview)
     shutil.rmtree(scratch)
     print("preview e2e: 1 passed, 0 failed")
 
