@@ -212,11 +212,15 @@ def check_sequence(solvane, source, devtools, scratch):
         shutil.copyfile(source, os.path.join(work, f"seq.{frame:04}.png"))
     pattern = os.path.join(work, "seq.####.png")
     keyframes = ["--ray-length", "10@1", "--ray-length", "90@3"]
-    preview, address = start_preview(solvane, [pattern, "--frames", "1-3"] + keyframes)
+    # The Center given as percentages of the layer, as the command takes it.
+    preview, address = start_preview(
+        solvane, [pattern, "--frames", "1-3", "--center", "25%,50%"] + keyframes)
     try:
         page = Page(devtools, address)
         page.wait_for("document.body && document.body.dataset.state === 'idle' && "
                       "document.body.dataset.renders !== '0'", "its first render")
+        width, height = map(int, page.eval("[setup.width, setup.height]"))
+        expect_near(page.center(), (width / 4, height / 2), "a Center of 25%,50%")
         if page.eval("document.getElementById('frameRow').hidden"):
             fail("the page shows no frame slider for frames 1-3")
         if "Keyframed: 10@1, 90@3" not in page.eval("inputs['ray-length'].keysNote.textContent"):
