@@ -1,6 +1,8 @@
 // Our host's per-pixel iterators at the three depths, on one and many threads.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -209,6 +211,9 @@ int ThreadsOfThisProcess() {
 
 // The threads started ahead of a render are the ones its iterations run on.
 TEST(IterateTest, ThreadsStartedAheadAreTheIterationsOwn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "threads are counted in Linux's /proc";
+#endif
   sim::Host host;
   host.SetThreads(6);
   const int before = ThreadsOfThisProcess();
@@ -229,6 +234,8 @@ TEST(IterateTest, ThreadsStartedAheadAreTheIterationsOwn) {
 TEST(IterateTest, ThreadsTheSystemRefusesAreAnsweredAndDoneWithout) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' own mappings need more address space than the limit leaves";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "address-space limits are a POSIX facility";
 #else
   EXPECT_EXIT(
       {
