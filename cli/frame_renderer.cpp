@@ -34,13 +34,20 @@ PF_RationalScale PixelAspectOf(const RenderSettings& settings, const Layer& laye
   return {ratio.num, static_cast<A_u_long>(ratio.den)};
 }
 
+// A video frame's own time, else the frame's at the command's rate.
+ClockTime ClockTimeOf(const Layer& layer, std::int32_t frame, const Timebase& timebase) {
+  if (layer.time) return *layer.time;
+  return {TimeOfFrame(frame, timebase), timebase.timeStep, timebase.timeScale};
+}
+
 }  // namespace
 
 void FrameRenderer::SetFrame(const Layer& layer, std::int32_t frame) {
   PF_InData* in_data = session_.host().InData();
-  in_data->current_time = TimeOfFrame(frame, settings_.timebase);
-  in_data->time_step = settings_.timebase.timeStep;
-  in_data->time_scale = settings_.timebase.timeScale;
+  const ClockTime time = ClockTimeOf(layer, frame, settings_.timebase);
+  in_data->current_time = time.time;
+  in_data->time_step = time.timeStep;
+  in_data->time_scale = time.timeScale;
   values_.ApplyFrame(session_.host(), frame, layer.fullWidth, layer.fullHeight,
                      settings_.downsample);
 }
@@ -85,9 +92,10 @@ PF_LRect FrameRenderer::OutputArea(const Layer& layer, const FrameJob& job) {
 sim::FrameSettings FrameRenderer::FrameSettingsOf(const Layer& layer, const FrameJob& job) const {
   sim::FrameSettings frameSettings;
   frameSettings.depth = layer.world->depth();
-  frameSettings.time = TimeOfFrame(job.frame, settings_.timebase);
-  frameSettings.timeStep = settings_.timebase.timeStep;
-  frameSettings.timeScale = settings_.timebase.timeScale;
+  const ClockTime time = ClockTimeOf(layer, job.frame, settings_.timebase);
+  frameSettings.time = time.time;
+  frameSettings.timeStep = time.timeStep;
+  frameSettings.timeScale = time.timeScale;
   const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
   frameSettings.downsampleX = downsample;
   frameSettings.downsampleY = downsample;

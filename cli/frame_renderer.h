@@ -44,6 +44,7 @@ struct RenderSettings {
   Backdrop background{};                              // behind the picture in files without alpha
   std::string dateTime;                               // the time the output files record
   Timebase timebase;
+  int stream = 0;  // a video INPUT's video stream, counted from 0
 };
 
 // A frame kept in memory: the rendered world and where it lies.

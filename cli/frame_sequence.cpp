@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "command_error.h"
 #include "numbers.h"
@@ -109,12 +110,29 @@ FrameRange ParseFrameRange(std::string_view text) {
   return range;
 }
 
+namespace {
+
+// A video's frames, 0 to the last the clock counts.
+FrameRange AllFrames(std::int64_t count) {
+  return {0, static_cast<std::int32_t>(
+                 std::clamp<std::int64_t>(count - 1, 0, std::numeric_limits<std::int32_t>::max()))};
+}
+
+}  // namespace
+
 FramePlan::FramePlan(const std::string& input, const std::string& output,
-                     const std::optional<FrameRange>& frames)
-    : in_(!frames && Exists(input) ? FramePattern::Literal(input) : FramePattern::Parse(input)),
+                     const std::optional<FrameRange>& frames,
+                     std::optional<std::int64_t> videoFrames)
+    : in_((!frames || videoFrames) && (videoFrames || Exists(input)) ? FramePattern::Literal(input)
+                                                                     : FramePattern::Parse(input)),
       out_(FramePattern::Parse(output)),
-      range_(frames.value_or(FrameRange{0, 0})) {
-  if ((in_.HasFrame() || out_.HasFrame()) && !frames) {
+      range_(frames.value_or(videoFrames ? AllFrames(*videoFrames) : FrameRange{0, 0})) {
+  if (videoFrames && (range_.first < 0 || range_.last >= *videoFrames)) {
+    throw UsageError("--frames " + std::to_string(range_.first) + "-" +
+                     std::to_string(range_.last) + ": " + QuotedPath(input) + " has frames 0-" +
+                     std::to_string(*videoFrames - 1));
+  }
+  if ((in_.HasFrame() || out_.HasFrame()) && !frames && !videoFrames) {
     throw UsageError(QuotedPath(in_.HasFrame() ? input : output) +
                      " is a frame pattern: give the frames with --frames FIRST-LAST " +
                      kEscapeHint);

@@ -57,8 +57,12 @@ struct FrameJob {
 // say what is missing.
 class FramePlan {
  public:
+  // With `videoFrames`, INPUT is a video of that many frames, numbered
+  // from 0: its name is taken as given, the plan covers every frame unless
+  // --frames picks some, and a usage error names frames it does not have.
   FramePlan(const std::string& input, const std::string& output,
-            const std::optional<FrameRange>& frames);
+            const std::optional<FrameRange>& frames,
+            std::optional<std::int64_t> videoFrames = std::nullopt);
 
   std::size_t Count() const {
     return static_cast<std::size_t>(std::int64_t{range_.last} - range_.first + 1);

@@ -166,6 +166,15 @@ Sequences:
                               render or the missing chunks of a split one;
                               an empty or unreadable OUTPUT is rendered again
 
+Videos:
+  An INPUT named .mp4, .mov, .mkv, .webm, .avi, .mxf and the like is a video
+  read through FFmpeg's libraries: its frames, numbered from 0 in the order
+  they are shown, are the frames to render (all of them unless --frames
+  picks some), each at its own timestamp. 8-bit sources render at 8 bits,
+  deeper ones (10-bit ProRes, HEVC, FFV1) at 16, with their alpha if any.
+  --stream N                  the video stream to read, counted from 0 among
+                              the file's video streams (default 0)
+
 Examples:
   solvane render lights.png rays.png --center 320,180 --intensity 150
   solvane render lights.png rays.exr --depth 32 --extent full --burst center
@@ -174,6 +183,7 @@ Examples:
       --center 100,200@0 --center 540,200@23 --set-color --color '#80C0FF'
   solvane render shot.####.exr rays.####.exr --frames 1-100 --skip-existing
   solvane render 'shot#1.png' 'shot%#1-rays.png'
+  solvane render clip.mov rays.####.png --frames 24-47
 )";
   return text;
 }

@@ -9,33 +9,23 @@ namespace cli {
 
 const char* const kDecoderFailed = "the image library failed on this file";
 
-namespace {
+namespace decoder {
 
-using decoder::Channel;
-using decoder::Message;
-using decoder::Request;
+Paths::Paths(const std::string& given) : given(given) {
+  std::error_code error;
+  absolute = std::filesystem::absolute(given, error).string();
+  if (error) absolute = given;
+}
 
-// The decoder works in a directory of its own, so it is given the path from
-// the root; the library's words name the file as the command was given it.
-struct Paths {
-  explicit Paths(const std::string& given) : given(given) {
-    std::error_code error;
-    absolute = std::filesystem::absolute(given, error).string();
-    if (error) absolute = given;
+std::string Paths::InGivenWords(std::string text) const {
+  if (absolute == given) return text;
+  for (std::size_t at = text.find(absolute); at != std::string::npos;
+       at = text.find(absolute, at + given.size())) {
+    text.replace(at, absolute.size(), given);
   }
-  std::string InGivenWords(std::string text) const {
-    if (absolute == given) return text;
-    for (std::size_t at = text.find(absolute); at != std::string::npos;
-         at = text.find(absolute, at + given.size())) {
-      text.replace(at, absolute.size(), given);
-    }
-    return text;
-  }
-  std::string given, absolute;
-};
+  return text;
+}
 
-// The reply of a request that may fail: done, else the library's words.
-// False when the reply is none the decoder can give.
 bool Succeeded(Channel& channel, bool& succeeded, std::string& error) {
   std::uint8_t outcome = 0;
   if (!channel.Get(outcome)) return false;
@@ -44,6 +34,17 @@ bool Succeeded(Channel& channel, bool& succeeded, std::string& error) {
   return succeeded || (outcome == static_cast<std::uint8_t>(decoder::Outcome::kFailed) &&
                        channel.GetText(error));
 }
+
+}  // namespace decoder
+
+namespace {
+
+using decoder::Channel;
+using decoder::Message;
+using decoder::Request;
+
+using decoder::Paths;
+using decoder::Succeeded;
 
 class IsolatedReader final : public ImageFileReader {
  public:

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "decoder_channel.h"
 #include "image_file.h"
 
 namespace cli {
@@ -22,4 +23,20 @@ std::optional<bool> IsolatedReadsAsNamed(const std::string& path, std::string& e
 // nullptr, with `error` set, when the library cannot open the file.
 std::unique_ptr<ImageFileReader> OpenIsolated(const std::string& path, std::string& error);
 
+namespace decoder {
+
+// The decoder works in a directory of its own, so it is given the path from
+// the root; the library's words name the file as the command was given it.
+struct Paths {
+  explicit Paths(const std::string& given);
+  std::string InGivenWords(std::string text) const;
+  std::string given, absolute;
+};
+
+// The reply of a request that may fail: done, else the library's words.
+// False when the reply is none the decoder can give; std::bad_alloc when the
+// decoder ran out of the command's memory.
+bool Succeeded(Channel& channel, bool& succeeded, std::string& error);
+
+}  // namespace decoder
 }  // namespace cli

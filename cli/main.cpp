@@ -12,6 +12,8 @@
 #include "command_error.h"
 #include "effect_session.h"
 #include "effect_settings.h"
+#include "files/video/video_layers.h"
+#include "files/video/video_names.h"
 #include "frame_sequence.h"
 #include "help_text.h"
 #include "params_listing.h"
@@ -50,9 +52,14 @@ int Render(const Args& args) {
   }
   const RenderSettings settings = ParseRenderSettings(parsed);
   const EffectSettings values(session.controls(), parsed);
-  const FramePlan plan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed));
+  const std::string& input = parsed.positionals[0];
+  // A video is opened first: its frames are the plan's.
+  std::optional<VideoLayers> video;
+  if (IsVideoName(input)) video.emplace(input, settings.stream);
+  const FramePlan plan(input, parsed.positionals[1], ParseFrames(parsed),
+                       video ? std::optional(video->Format().frameCount) : std::nullopt);
   CheckThreadsStart(session.host(), settings.threads);
-  RenderFrames(session, values, settings, plan);
+  RenderFrames(session, values, settings, plan, video ? &*video : nullptr);
   return 0;
 }
 

@@ -15,17 +15,6 @@ struct Loaded {
   std::string problem;
 };
 
-// The loader's words when it cannot map a library for lack of memory (an
-// address-space limit): the command's out-of-memory failure, not a missing
-// library. It keeps no errno to tell.
-bool OutOfMemory(const std::string& problem) {
-  for (const char* words : {"failed to map segment", "cannot map zero-fill pages",
-                            "Cannot allocate memory", "cannot allocate memory"}) {
-    if (problem.find(words) != std::string::npos) return true;
-  }
-  return false;
-}
-
 Loaded Load() {
   const std::string path = BesideTheCommand(SOLVANE_OPENIMAGEIO_FILE_NAME);
   // Kept loaded for the life of the process: readers and writers it made may
@@ -33,7 +22,7 @@ Loaded Load() {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const std::string problem = dlerror();
-    if (OutOfMemory(problem)) throw std::bad_alloc();
+    if (LoaderOutOfMemory(problem)) throw std::bad_alloc();
     return {nullptr, problem};
   }
   using Entry = const OpenImageIOFunctions* (*)();
@@ -47,6 +36,14 @@ Loaded Load() {
 }
 
 }  // namespace
+
+bool LoaderOutOfMemory(const std::string& problem) {
+  for (const char* words : {"failed to map segment", "cannot map zero-fill pages",
+                            "Cannot allocate memory", "cannot allocate memory"}) {
+    if (problem.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
 
 const OpenImageIOFunctions* OpenImageIO(std::string& problem) {
   static const Loaded loaded = Load();

@@ -88,11 +88,15 @@ WriteOptions WriteOptionsOf(const RenderSettings& settings) {
 
 using SharedLayer = std::shared_ptr<const Layer>;
 
-std::future<SharedLayer> ReadAhead(const std::string& path, std::optional<sim::Depth> depth,
-                                   int downsample) {
-  return std::async(std::launch::async, [path, depth, downsample] {
-    return std::make_shared<const Layer>(ReadLayer(path, depth, downsample));
-  });
+// The job's layer, read on a thread of its own: its file, or its frame of
+// the video.
+std::future<SharedLayer> ReadAhead(const FrameJob& job, VideoLayers* video,
+                                   std::optional<sim::Depth> depth, int downsample) {
+  return std::async(
+      std::launch::async, [path = job.input, frame = job.frame, video, depth, downsample] {
+        return std::make_shared<const Layer>(video ? video->Read(frame, depth, downsample)
+                                                   : ReadLayer(path, depth, downsample));
+      });
 }
 
 // Controls the user set that the module shows disabled with these settings.
@@ -163,7 +167,7 @@ class ProgressHook {
 }  // namespace
 
 void RenderFrames(EffectSession& session, const EffectSettings& values,
-                  const RenderSettings& settings, const FramePlan& plan) {
+                  const RenderSettings& settings, const FramePlan& plan, VideoLayers* video) {
   FramesToRender frames(plan, settings.skipExisting);
   const std::size_t first = frames.From(0);
   if (first == plan.Count()) {
@@ -178,7 +182,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   host.SetThreads(settings.threads);
 
   FrameJob job = plan.Job(first);
-  SharedLayer layer = ReadAhead(job.input, settings.depth, settings.downsample).get();
+  SharedLayer layer = ReadAhead(job, video, settings.depth, settings.downsample).get();
   FrameRenderer renderer(session, values, settings);
   renderer.SetFrame(*layer, job.frame);
   session.UpdateParamsUI();
@@ -193,14 +197,14 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   for (std::size_t i = first, after; i < plan.Count(); i = after) {
     if (i > first) {
       const FrameJob previous = std::exchange(job, plan.Job(i));
-      layer = job.input == previous.input ? layer : next.get();
+      layer = job.input == previous.input && !video ? layer : next.get();
     }
     if (i >= kCheckedUpFront) checker.CheckOutput(job);
     after = frames.From(i + 1);
     if (after < plan.Count()) {
       const FrameJob following = plan.Job(after);
-      if (following.input != job.input) {
-        next = ReadAhead(following.input, settings.depth, settings.downsample);
+      if (following.input != job.input || video) {
+        next = ReadAhead(following, video, settings.depth, settings.downsample);
       }
     }
     if (layer.get() != noted) ShowNotes(*layer);

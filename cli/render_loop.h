@@ -6,6 +6,7 @@
 
 #include "effect_session.h"
 #include "effect_settings.h"
+#include "files/video/video_layers.h"
 #include "frame_renderer.h"
 #include "frame_sequence.h"
 
@@ -17,8 +18,10 @@ namespace cli {
 // UPDATE_PARAMS_UI and renders. Errors are command errors; frames written
 // before one stay. With skipExisting the frames whose OUTPUT exists are
 // passed over as the render reaches them, and nothing is read or checked
-// for them.
+// for them. With `video` the jobs' frames are its frames, each read while
+// the one before renders.
 void RenderFrames(EffectSession& session, const EffectSettings& values,
-                  const RenderSettings& settings, const FramePlan& plan);
+                  const RenderSettings& settings, const FramePlan& plan,
+                  VideoLayers* video = nullptr);
 
 }  // namespace cli

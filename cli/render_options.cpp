@@ -79,7 +79,7 @@ std::vector<OptionDefinition> RenderOptionDefinitions() {
       {"threads", true, false},    {"frames", true, false},       {"fps", true, false},
       {"max-size", true, false},   {"progress", false, false},    {"skip-existing", false, false},
       {"classic", false, false},   {"compression", true, false},  {"composite", true, false},
-      {"background", true, false}, {"help", false, false}};
+      {"background", true, false}, {"stream", true, false},       {"help", false, false}};
 }
 
 std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> controls) {
@@ -149,6 +149,11 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   }
   settings.progress = args.Has("progress");
   settings.dateTime = OutputDateTime(std::getenv("SOURCE_DATE_EPOCH"));
+  if (const std::optional<std::string> stream = args.Value("stream")) {
+    settings.stream = ParseInteger(*stream, "--stream");
+    if (settings.stream < 0)
+      throw UsageError("--stream: give 0 or more, the video streams' number");
+  }
   if (const std::optional<std::string> fps = args.Value("fps")) {
     const Ratio rate = ParseRatio(*fps, "--fps");
     settings.timebase = {rate.den, static_cast<A_u_long>(rate.num)};
