@@ -137,11 +137,12 @@ bool FfmpegVideoReader::FindStream(int stream) {
     if (!IsVideo(*demuxer_->streams[i])) continue;
     if (videos++ == stream) stream_ = static_cast<int>(i);
   }
+  if (demuxer_->nb_streams == 0) return note_.Fail("FFmpeg finds no streams in it");
   if (videos == 0) return note_.Fail("it holds no video stream");
   if (stream_ < 0) {
-    return note_.Fail("it has no video stream " + std::to_string(stream) + " (its " +
-                      std::to_string(videos) +
-                      (videos == 1 ? " is 0" : " are 0 to " + std::to_string(videos - 1)) + ")");
+    return note_.Fail(
+        "it has no video stream " + std::to_string(stream) + ": its " + std::to_string(videos) +
+        (videos == 1 ? " video stream is" : " video streams are") + " numbered from 0");
   }
   return true;
 }
@@ -150,9 +151,13 @@ bool FfmpegVideoReader::OpenDecoder() {
   const AVStream& stream = *demuxer_->streams[stream_];
   const AVCodec* codec = DecoderFor(stream);
   if (!codec) {
-    return note_.Fail("its video codec '" +
-                      std::string(avcodec_get_name(stream.codecpar->codec_id)) +
-                      "' is not one this FFmpeg decodes");
+    const AVCodecParameters& parameters = *stream.codecpar;
+    char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+    const std::string named =
+        parameters.codec_id != AV_CODEC_ID_NONE
+            ? std::string("'") + avcodec_get_name(parameters.codec_id) + "'"
+            : std::string("tagged '") + av_fourcc_make_string(tag, parameters.codec_tag) + "'";
+    return note_.Fail("its video codec " + named + " is not one this FFmpeg decodes");
   }
   decoder_.reset(avcodec_alloc_context3(codec));
   if (!decoder_) throw std::bad_alloc();
