@@ -110,15 +110,16 @@ FrameRange ParseFrameRange(std::string_view text) {
   return range;
 }
 
-namespace {
-
-// A video's frames, 0 to the last the clock counts.
-FrameRange AllFrames(std::int64_t count) {
+FrameRange AllFramesOf(std::int64_t count) {
   return {0, static_cast<std::int32_t>(
                  std::clamp<std::int64_t>(count - 1, 0, std::numeric_limits<std::int32_t>::max()))};
 }
 
-}  // namespace
+void CheckVideoFrames(const FrameRange& range, const std::string& path, std::int64_t count) {
+  if (range.first >= 0 && range.last < count) return;
+  throw UsageError("--frames " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                   ": " + QuotedPath(path) + " has frames 0-" + std::to_string(count - 1));
+}
 
 FramePlan::FramePlan(const std::string& input, const std::string& output,
                      const std::optional<FrameRange>& frames,
@@ -126,12 +127,8 @@ FramePlan::FramePlan(const std::string& input, const std::string& output,
     : in_((!frames || videoFrames) && (videoFrames || Exists(input)) ? FramePattern::Literal(input)
                                                                      : FramePattern::Parse(input)),
       out_(FramePattern::Parse(output)),
-      range_(frames.value_or(videoFrames ? AllFrames(*videoFrames) : FrameRange{0, 0})) {
-  if (videoFrames && (range_.first < 0 || range_.last >= *videoFrames)) {
-    throw UsageError("--frames " + std::to_string(range_.first) + "-" +
-                     std::to_string(range_.last) + ": " + QuotedPath(input) + " has frames 0-" +
-                     std::to_string(*videoFrames - 1));
-  }
+      range_(frames.value_or(videoFrames ? AllFramesOf(*videoFrames) : FrameRange{0, 0})) {
+  if (videoFrames) CheckVideoFrames(range_, input, *videoFrames);
   if ((in_.HasFrame() || out_.HasFrame()) && !frames && !videoFrames) {
     throw UsageError(QuotedPath(in_.HasFrame() ? input : output) +
                      " is a frame pattern: give the frames with --frames FIRST-LAST " +

@@ -44,6 +44,12 @@ struct FrameRange {
 // "FIRST-LAST" or a single frame "N"; frames may be negative ("-2-5").
 FrameRange ParseFrameRange(std::string_view text);
 
+// A video's frames, 0 to count - 1 (to the last the clock counts).
+FrameRange AllFramesOf(std::int64_t count);
+// A usage error when `range` holds frames the video `path` of `count`
+// frames does not have.
+void CheckVideoFrames(const FrameRange& range, const std::string& path, std::int64_t count);
+
 struct FrameJob {
   std::int32_t frame;  // also the time handed to the module
   std::string input, output;

@@ -7,6 +7,8 @@
 
 #include "command_error.h"
 #include "control_kinds.h"
+#include "files/video/video_layers.h"
+#include "files/video/video_names.h"
 #include "fixed_point.h"
 #include "frame_sequence.h"
 #include "image_reader.h"
@@ -187,6 +189,12 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
   setup.frames = ParseFrames(parsed);
   // The first values are checked as every later request is.
   const PreviewRequest first(setup, controls, setup.initial);
+  if (IsVideoName(setup.input)) {
+    const VideoLayers video(setup.input, first.Settings().stream);
+    setup.videoFrames = video.Format().frameCount;
+    if (!setup.frames) setup.frames = AllFramesOf(*setup.videoFrames);
+    CheckVideoFrames(*setup.frames, parsed.positionals[0], *setup.videoFrames);
+  }
   if (!setup.frames) setup.frames = KeyframeSpan(first.Values());
   CheckFramesGiven(setup);
   if (setup.frames) {
