@@ -12,8 +12,6 @@
 #include "command_error.h"
 #include "effect_session.h"
 #include "effect_settings.h"
-#include "files/video/video_layers.h"
-#include "files/video/video_names.h"
 #include "frame_sequence.h"
 #include "help_text.h"
 #include "params_listing.h"
@@ -25,6 +23,8 @@
 #include "standard_error.h"
 #include "thread_check.h"
 #include "version_text.h"
+#include "video/video_layers.h"
+#include "video/video_names.h"
 
 namespace cli {
 namespace {

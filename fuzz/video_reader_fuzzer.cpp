@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "files/video/ffmpeg_video_reader.h"
+#include "video/ffmpeg_video_reader.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -14,8 +14,8 @@
 
 #include "cli_test_support.h"
 #include "command_error.h"
-#include "files/video/video_layers.h"
 #include "rows.h"
+#include "video/video_layers.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "decoder_faults.h"
-#include "files/video/ffmpeg_video_reader.h"
-#include "files/video/video_plugin.h"
+#include "video/ffmpeg_video_reader.h"
+#include "video/video_plugin.h"
 
 namespace {
 

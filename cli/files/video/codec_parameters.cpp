@@ -1,4 +1,4 @@
-#include "files/video/codec_parameters.h"
+#include "video/codec_parameters.h"
 
 #include <cstring>
 

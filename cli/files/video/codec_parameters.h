@@ -2,8 +2,8 @@
 // back, for copying a stream from the file read to the file written.
 #pragma once
 
-#include "files/video/ffmpeg_handles.h"
-#include "files/video/media_streams.h"
+#include "video/ffmpeg_handles.h"
+#include "video/media_streams.h"
 
 namespace cli::ffmpeg {
 

@@ -1,12 +1,12 @@
-#include "files/video/ffmpeg_video_reader.h"
+#include "video/ffmpeg_video_reader.h"
 
 #include <algorithm>
 #include <new>
 
-#include "files/video/codec_parameters.h"
-#include "files/video/ffmpeg_handles.h"
-#include "files/video/frame_index.h"
-#include "files/video/rgba_conversion.h"
+#include "video/codec_parameters.h"
+#include "video/ffmpeg_handles.h"
+#include "video/frame_index.h"
+#include "video/rgba_conversion.h"
 
 extern "C" {
 #include <libavutil/cpu.h>

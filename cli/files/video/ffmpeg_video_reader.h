@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "files/video/video_reader.h"
+#include "video/video_reader.h"
 
 namespace cli {
 

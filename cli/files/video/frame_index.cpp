@@ -1,4 +1,4 @@
-#include "files/video/frame_index.h"
+#include "video/frame_index.h"
 
 #include <algorithm>
 #include <new>

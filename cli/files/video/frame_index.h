@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/video/ffmpeg_handles.h"
+#include "video/ffmpeg_handles.h"
 
 namespace cli::ffmpeg {
 

@@ -1,10 +1,10 @@
-#include "files/video/isolated_video.h"
+#include "video/isolated_video.h"
 
 #include <algorithm>
 
 #include "decoder_process.h"
-#include "files/video/video_channel.h"
 #include "isolated_reading.h"
+#include "video/video_channel.h"
 
 namespace cli {
 

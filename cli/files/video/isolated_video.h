@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "decoder_channel.h"
-#include "files/video/video_reader.h"
+#include "video/video_reader.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "files/video/rgba_conversion.h"
+#include "video/rgba_conversion.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -3,8 +3,8 @@
 // where it has one, through libswscale.
 #pragma once
 
-#include "files/video/ffmpeg_handles.h"
-#include "files/video/media_streams.h"
+#include "video/ffmpeg_handles.h"
+#include "video/media_streams.h"
 
 namespace cli::ffmpeg {
 

@@ -1,4 +1,4 @@
-#include "files/video/video_channel.h"
+#include "video/video_channel.h"
 
 namespace cli::decoder {
 namespace {

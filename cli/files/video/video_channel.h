@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decoder_channel.h"
-#include "files/video/media_streams.h"
+#include "video/media_streams.h"
 
 namespace cli::decoder {
 

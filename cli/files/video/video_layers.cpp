@@ -1,4 +1,4 @@
-#include "files/video/video_layers.h"
+#include "video/video_layers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "files/video/isolated_video.h"
 #include "image_reader.h"
+#include "video/isolated_video.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "files/video/video_names.h"
+#include "video/video_names.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // The library the decoder opens when a video comes: FFmpeg behind the
 // command's video reader.
-#include "files/video/video_plugin.h"
+#include "video/video_plugin.h"
 
-#include "files/video/ffmpeg_video_reader.h"
+#include "video/ffmpeg_video_reader.h"
 
 extern "C" const cli::VideoFunctions* SolvaneVideo() {
   static constexpr cli::VideoFunctions kFunctions{cli::kVideoPluginVersion,

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "files/video/video_reader.h"
+#include "video/video_reader.h"
 
 namespace cli {
 

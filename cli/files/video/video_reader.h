@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/video/media_streams.h"
+#include "video/media_streams.h"
 
 namespace cli {
 

@@ -7,14 +7,14 @@
 
 #include "command_error.h"
 #include "control_kinds.h"
-#include "files/video/video_layers.h"
-#include "files/video/video_names.h"
 #include "fixed_point.h"
 #include "frame_sequence.h"
 #include "image_reader.h"
 #include "image_writer.h"
 #include "numbers.h"
 #include "render_options.h"
+#include "video/video_layers.h"
+#include "video/video_names.h"
 
 namespace cli {
 namespace {

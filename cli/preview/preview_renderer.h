@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "effect_session.h"
-#include "files/video/video_layers.h"
 #include "image_reader.h"
 #include "preview_input_check.h"
 #include "preview_queue.h"
 #include "preview_request.h"
+#include "video/video_layers.h"
 
 namespace cli {
 

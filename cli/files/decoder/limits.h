@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "files/video/media_streams.h"
 #include "image_file.h"
+#include "video/media_streams.h"
 
 namespace cli::decoder {
 

@@ -10,8 +10,8 @@
 
 #include "decoder/limits.h"
 #include "decoder_channel.h"
-#include "files/video/video_reader.h"
 #include "formats/openimageio_plugin.h"
+#include "video/video_reader.h"
 
 namespace cli::decoder {
 

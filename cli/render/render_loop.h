@@ -6,9 +6,9 @@
 
 #include "effect_session.h"
 #include "effect_settings.h"
-#include "files/video/video_layers.h"
 #include "frame_renderer.h"
 #include "frame_sequence.h"
+#include "video/video_layers.h"
 
 namespace cli {
 

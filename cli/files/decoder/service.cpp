@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "files/video/video_channel.h"
-#include "files/video/video_library.h"
+#include "video/video_channel.h"
+#include "video/video_library.h"
 
 namespace cli::decoder {
 namespace {
