@@ -1,5 +1,7 @@
 #include "video/rgba_conversion.h"
 
+#include <new>
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -7,6 +9,9 @@ extern "C" {
 
 namespace cli::ffmpeg {
 namespace {
+
+// Slices converted at once: the conversion keeps up with decoding.
+constexpr int kThreads = 4;
 
 int Given(int frames, int streams, int unspecified) {
   return frames != unspecified ? frames : streams;
@@ -63,11 +68,19 @@ bool RgbaConversion::Convert(const AVFrame& frame, const VideoFormat& format, un
       FullRange(frame, format) ? 1 : 0,
       Given(frame.chroma_location, format.colour.chromaLocation, AVCHROMA_LOC_UNSPECIFIED)};
   if ((!scaler_ || !(key == key_)) && !Prepare(key, format)) return false;
-  const int stride = format.width * 4 * static_cast<int>(SampleBytes(format.sampleType));
-  std::uint8_t* const rows[4] = {out, nullptr, nullptr, nullptr};
-  const int strides[4] = {stride, 0, 0, 0};
-  return sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, rows, strides) ==
-         format.height;
+  // The output frame borrows `out`: the scaler's slice threads write into it.
+  const Frame converted(av_frame_alloc());
+  if (!converted) throw std::bad_alloc();
+  converted->format = OutputFormat(format);
+  converted->width = format.width;
+  converted->height = format.height;
+  converted->linesize[0] = format.width * 4 * static_cast<int>(SampleBytes(format.sampleType));
+  converted->data[0] = out;
+  converted->buf[0] = av_buffer_create(
+      out, static_cast<std::size_t>(converted->linesize[0]) * format.height,
+      [](void*, std::uint8_t*) {}, nullptr, 0);
+  if (!converted->buf[0]) throw std::bad_alloc();
+  return sws_scale_frame(scaler_.get(), converted.get(), &frame) >= 0;
 }
 
 bool RgbaConversion::Prepare(const Key& key, const VideoFormat& format) {
@@ -85,6 +98,7 @@ bool RgbaConversion::Prepare(const Key& key, const VideoFormat& format) {
   av_opt_set_int(scaler, "dstw", format.width, 0);
   av_opt_set_int(scaler, "dsth", format.height, 0);
   av_opt_set_int(scaler, "dst_format", OutputFormat(format), 0);
+  av_opt_set_int(scaler, "threads", kThreads, 0);
   int x = 0, y = 0;
   if (key.chromaLocation != AVCHROMA_LOC_UNSPECIFIED &&
       avcodec_enum_to_chroma_pos(&x, &y, static_cast<AVChromaLocation>(key.chromaLocation)) == 0) {
