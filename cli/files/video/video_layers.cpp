@@ -40,9 +40,13 @@ class FrameImage final : public ImageFileReader {
     const unsigned char* in =
         frame_.samples.data() + static_cast<std::size_t>(begin) * header_.width * 4 * sample;
     auto* out = static_cast<unsigned char*>(data);
+    if (channels == 4) {
+      std::memcpy(out, in, pixels * 4 * sample);
+      return true;
+    }
     const std::size_t kept = static_cast<std::size_t>(channels) * sample;
     for (std::size_t p = 0; p < pixels; ++p, in += 4 * sample, out += kept) {
-      std::memcpy(out, in, kept);
+      std::copy_n(in, kept, out);
     }
     return true;
   }
@@ -88,7 +92,7 @@ VideoLayers::VideoLayers(const std::string& path, int stream) : path_(path) {
 }
 
 Layer VideoLayers::Read(std::int64_t index, std::optional<sim::Depth> depth, int downsample) {
-  VideoFrame frame;
+  VideoFrame& frame = frame_;
   if (!video_.ReadFrame(index, frame)) {
     throw FileError("cannot read '" + path_ + "': " + FirstLine(video_.Error()));
   }

@@ -25,12 +25,13 @@ class VideoLayers {
 
   // Frame `index` at `depth` (by default the video's own) and 1/downsample
   // resolution, as ReadLayer reads an image. A file error naming the file
-  // and the frame when it cannot be decoded.
+  // and the frame when it cannot be decoded. One read at a time.
   Layer Read(std::int64_t index, std::optional<sim::Depth> depth, int downsample);
 
  private:
   std::string path_;
   IsolatedVideo video_;
+  VideoFrame frame_;  // the last frame read, its memory kept for the next
 };
 
 }  // namespace cli
