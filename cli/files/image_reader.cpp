@@ -187,14 +187,13 @@ void CheckReadable(const std::string& path) {
 Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample,
                 ImageLibrary library) {
   CheckReadable(path);
-  if (const std::optional<std::string> problem = UnsafeHeader(path)) {
-    throw FileError("cannot read '" + path + "': " + *problem);
+  if (HeaderCheck check; !check.Passes(path)) {
+    throw FileError("cannot read '" + path + "': " + check.Error());
   }
   const QuietStderr quiet;
-  std::string error;
-  std::unique_ptr<ImageFileReader> in = OpenImageFile(path, library, error);
-  if (!in) throw FileError("cannot read '" + path + "': " + FirstLine(error));
-  return LayerOf(*in, path, depth, downsample);
+  const ReaderResult opened = OpenImageFile(path, library);
+  if (!opened) throw FileError("cannot read '" + path + "': " + FirstLine(opened.Error()));
+  return LayerOf(**opened, path, depth, downsample);
 }
 
 Layer LayerOf(ImageFileReader& in, const std::string& path, std::optional<sim::Depth> depth,

@@ -9,34 +9,6 @@ namespace cli {
 
 const char* const kDecoderFailed = "the image library failed on this file";
 
-namespace decoder {
-
-Paths::Paths(const std::string& given) : given(given) {
-  std::error_code error;
-  absolute = std::filesystem::absolute(given, error).string();
-  if (error) absolute = given;
-}
-
-std::string Paths::InGivenWords(std::string text) const {
-  if (absolute == given) return text;
-  for (std::size_t at = text.find(absolute); at != std::string::npos;
-       at = text.find(absolute, at + given.size())) {
-    text.replace(at, absolute.size(), given);
-  }
-  return text;
-}
-
-bool Succeeded(Channel& channel, bool& succeeded, std::string& error) {
-  std::uint8_t outcome = 0;
-  if (!channel.Get(outcome)) return false;
-  if (outcome == static_cast<std::uint8_t>(decoder::Outcome::kOutOfMemory)) throw std::bad_alloc();
-  succeeded = outcome == static_cast<std::uint8_t>(decoder::Outcome::kDone);
-  return succeeded || (outcome == static_cast<std::uint8_t>(decoder::Outcome::kFailed) &&
-                       channel.GetText(error));
-}
-
-}  // namespace decoder
-
 namespace {
 
 using decoder::Channel;
@@ -44,7 +16,7 @@ using decoder::Message;
 using decoder::Request;
 
 using decoder::Paths;
-using decoder::Succeeded;
+using decoder::Reply;
 
 class IsolatedReader final : public ImageFileReader {
  public:
@@ -77,14 +49,13 @@ class IsolatedReader final : public ImageFileReader {
   // A request whose success is followed by `more`.
   template <typename More>
   bool Ask(const Message& request, More more) {
-    bool succeeded = false;
-    std::string error;
+    Reply reply;
     const bool answered = decoder_->Exchange(request, [&](Channel& channel) {
-      return Succeeded(channel, succeeded, error) && (!succeeded || more(channel));
+      return reply.Read(channel) && (!reply.Succeeded() || more(channel));
     });
     if (!answered) error_ = kDecoderFailed;
-    if (answered && !succeeded) error_ = paths_.InGivenWords(error);
-    return answered && succeeded;
+    if (answered && !reply.Succeeded()) error_ = paths_.InGivenWords(reply.Error());
+    return answered && reply.Succeeded();
   }
 
   std::shared_ptr<DecoderProcess> decoder_;
@@ -96,40 +67,34 @@ class IsolatedReader final : public ImageFileReader {
 
 }  // namespace
 
-std::optional<bool> IsolatedReadsAsNamed(const std::string& path, std::string& error) {
-  const std::shared_ptr<DecoderProcess> decoder = DecoderProcess::Running(error);
-  if (!decoder) return std::nullopt;
+sim::Result<bool> IsolatedReadsAsNamed(const std::string& path) {
+  const sim::Result<std::shared_ptr<DecoderProcess>> decoder = DecoderProcess::Running();
+  if (!decoder) return sim::Failure{decoder.Error()};
   std::uint8_t takes = 0;
   const Paths paths(path);
   if (!decoder->Exchange(Message().Put(Request::kReadsAsNamed).PutText(paths.absolute),
                          [&](Channel& channel) { return channel.Get(takes) && takes <= 1; })) {
-    error = kDecoderFailed;
-    return std::nullopt;
+    return sim::Failure{kDecoderFailed};
   }
   return takes == 1;
 }
 
-std::unique_ptr<ImageFileReader> OpenIsolated(const std::string& path, std::string& error) {
-  std::shared_ptr<DecoderProcess> decoder = DecoderProcess::Running(error);
-  if (!decoder) return nullptr;
+ReaderResult OpenIsolated(const std::string& path) {
+  sim::Result<std::shared_ptr<DecoderProcess>> decoder = DecoderProcess::Running();
+  if (!decoder) return sim::Failure{decoder.Error()};
   Paths paths(path);
-  bool opened = false;
+  Reply reply;
   std::uint32_t id = 0;
   ImageHeader header;
-  std::string why;
-  if (!decoder->Exchange(Message().Put(Request::kOpen).PutText(paths.absolute),
-                         [&](Channel& channel) {
-                           return Succeeded(channel, opened, why) &&
-                                  (!opened || (channel.Get(id) && GetHeader(channel, header)));
-                         })) {
-    error = kDecoderFailed;
-    return nullptr;
+  if (!decoder->Exchange(
+          Message().Put(Request::kOpen).PutText(paths.absolute), [&](Channel& channel) {
+            return reply.Read(channel) &&
+                   (!reply.Succeeded() || (channel.Get(id) && GetHeader(channel, header)));
+          })) {
+    return sim::Failure{kDecoderFailed};
   }
-  if (!opened) {
-    error = paths.InGivenWords(why);
-    return nullptr;
-  }
-  return std::make_unique<IsolatedReader>(std::move(decoder), id, std::move(header),
+  if (!reply.Succeeded()) return sim::Failure{paths.InGivenWords(reply.Error())};
+  return std::make_unique<IsolatedReader>(std::move(*decoder), id, std::move(header),
                                           std::move(paths));
 }
 

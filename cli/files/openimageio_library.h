@@ -7,13 +7,14 @@
 #include <string>
 
 #include "formats/openimageio_plugin.h"
+#include "result.h"
 
 namespace cli {
 
-// The library's functions; nullptr, with `problem` naming the library and
-// the loader's reason, when it cannot be loaded; std::bad_alloc when it
-// cannot for lack of memory.
-const OpenImageIOFunctions* OpenImageIO(std::string& problem);
+// The library's functions; a failure naming the library and the loader's
+// reason when it cannot be loaded; std::bad_alloc when it cannot for lack of
+// memory.
+sim::Result<const OpenImageIOFunctions*> OpenImageIO();
 
 // Whether the loader's words say it could not map a library for lack of
 // memory (an address-space limit): the command's out-of-memory failure,

@@ -61,14 +61,14 @@ bool Service::ReadsAsNamed() {
 }
 
 bool Service::Open() {
-  std::string path, error;
+  std::string path;
   if (!channel_.GetText(path)) return false;
   limits_.ForOpening(FileBytes(path));
-  std::unique_ptr<ImageFileReader> reader = library_.open(path, error);
-  if (!reader) return Fail(error);
+  ReaderResult reader = library_.open(path);
+  if (!reader) return Fail(reader.Error());
   const std::uint32_t id = nextId_++;
   const ImageHeader& header = reader->Header();
-  files_[id] = {std::move(reader), Limits::ImageBytes(header)};
+  files_[id] = {std::move(*reader), Limits::ImageBytes(header)};
   Message reply;
   reply.Put(Outcome::kDone).Put(id);
   PutHeader(reply, header);
@@ -125,9 +125,10 @@ bool Service::OpenVideoFile() {
   std::string path;
   int stream = 0;
   if (!channel_.GetText(path) || !channel_.Get(stream)) return false;
-  if (!VideoLibraryLoaded()) return Fail(VideoLibrary::Get().Error());
+  const sim::Result<const VideoFunctions*> library = LoadVideoLibrary();
+  if (!library) return Fail(library.Error());
   limits_.ForOpeningVideo(FileBytes(path));
-  std::unique_ptr<VideoReader> reader = VideoLibrary::Get().Functions().makeReader();
+  std::unique_ptr<VideoReader> reader = (*library)->makeReader();
   if (!reader->Open(path, stream)) return Fail(reader->Error());
   const std::uint32_t id = nextId_++;
   Message reply;
@@ -140,14 +141,14 @@ bool Service::OpenVideoFile() {
 }
 
 // Loaded under no file's limits, then counted as the decoder's own.
-bool Service::VideoLibraryLoaded() {
+sim::Result<const VideoFunctions*> Service::LoadVideoLibrary() {
   if (!videoLoaded_) {
     limits_.ForLoading();
-    VideoLibrary::Get();
+    VideoLibrary();
     limits_.Rebase();
     videoLoaded_ = true;
   }
-  return VideoLibrary::Get().Loaded();
+  return VideoLibrary();
 }
 
 bool Service::ReadVideoFrame() {

@@ -11,7 +11,8 @@
 #include "decoder/limits.h"
 #include "decoder_channel.h"
 #include "formats/openimageio_plugin.h"
-#include "video/video_reader.h"
+#include "result.h"
+#include "video/video_plugin.h"
 
 namespace cli::decoder {
 
@@ -42,7 +43,7 @@ class Service {
   bool Finish();
   bool Close();
   bool OpenVideoFile();
-  bool VideoLibraryLoaded();
+  sim::Result<const VideoFunctions*> LoadVideoLibrary();
   bool ReadVideoFrame();
   bool ReadAudioPackets();
   OpenFile* Find(std::uint32_t id);

@@ -18,28 +18,27 @@ IsolatedVideo::~IsolatedVideo() {
 
 bool IsolatedVideo::Open(const std::string& path, int stream) {
   const std::lock_guard lock(mutex_);
-  std::string problem;
-  std::shared_ptr<DecoderProcess> decoder = DecoderProcess::Running(problem);
-  if (!decoder) {
-    error_ = problem;
+  sim::Result<std::shared_ptr<DecoderProcess>> running = DecoderProcess::Running();
+  if (!running) {
+    error_ = running.Error();
     return false;
   }
+  std::shared_ptr<DecoderProcess> decoder = *running;
   const decoder::Paths paths(path);
   given_ = paths.given;
-  bool opened = false;
-  std::string why;
+  decoder::Reply reply;
   if (!decoder->Exchange(Message().Put(Request::kOpenVideo).PutText(paths.absolute).Put(stream),
                          [&](Channel& channel) {
-                           return decoder::Succeeded(channel, opened, why) &&
-                                  (!opened ||
+                           return reply.Read(channel) &&
+                                  (!reply.Succeeded() ||
                                    (channel.Get(id_) && GetVideoFormat(channel, format_) &&
                                     GetAudioStreams(channel, audio_)));
                          })) {
     error_ = kDecoderFailed;
     return false;
   }
-  if (!opened) {
-    error_ = paths.InGivenWords(why);
+  if (!reply.Succeeded()) {
+    error_ = paths.InGivenWords(reply.Error());
     return false;
   }
   decoder_ = std::move(decoder);
@@ -74,16 +73,13 @@ bool IsolatedVideo::Ask(const Message& request, More more) {
     error_ = "the video is not open";
     return false;
   }
-  bool succeeded = false;
-  std::string why;
+  decoder::Reply reply;
   const bool answered = decoder_->Exchange(request, [&](Channel& channel) {
-    return decoder::Succeeded(channel, succeeded, why) && (!succeeded || more(channel));
+    return reply.Read(channel) && (!reply.Succeeded() || more(channel));
   });
   if (!answered) error_ = kDecoderFailed;
-  if (answered && !succeeded) {
-    error_ = decoder::Paths(given_).InGivenWords(why);
-  }
-  return answered && succeeded;
+  if (answered && !reply.Succeeded()) error_ = decoder::Paths(given_).InGivenWords(reply.Error());
+  return answered && reply.Succeeded();
 }
 
 }  // namespace cli

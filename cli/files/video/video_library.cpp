@@ -3,39 +3,41 @@
 #include <dlfcn.h>
 
 #include <new>
+#include <string>
 
 #include "file_names.h"
 #include "openimageio_library.h"
 
 namespace cli {
+namespace {
 
-const VideoLibrary& VideoLibrary::Get() {
-  static const VideoLibrary library;
-  return library;
-}
-
-VideoLibrary::VideoLibrary() {
+sim::Result<const VideoFunctions*> Load() {
   const std::string path = BesideTheCommand(SOLVANE_VIDEO_FILE_NAME);
-  const std::string cannot = "FFmpeg's libraries, which videos need, cannot be loaded: ";
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    const std::string reason = dlerror();
-    if (LoaderOutOfMemory(reason)) throw std::bad_alloc();
-    problem_ = cannot + reason;
-    return;
+    const std::string problem = dlerror();
+    if (LoaderOutOfMemory(problem)) throw std::bad_alloc();
+    return sim::Failure{problem};
   }
   using Entry = const VideoFunctions* (*)();
   const auto entry = reinterpret_cast<Entry>(dlsym(library, "SolvaneVideo"));
-  if (!entry) {
-    problem_ = cannot + path + ": no entry point SolvaneVideo";
-    return;
-  }
+  if (!entry) return sim::Failure{path + ": no entry point SolvaneVideo"};
   const VideoFunctions* functions = entry();
   if (!functions || functions->version != kVideoPluginVersion) {
-    problem_ = cannot + path + ": built from other sources than this command";
-    return;
+    return sim::Failure{path + ": built from other sources than this command"};
   }
-  functions_ = functions;
+  return functions;
+}
+
+}  // namespace
+
+sim::Result<const VideoFunctions*> VideoLibrary() {
+  static const sim::Result<const VideoFunctions*> loaded = Load();
+  if (!loaded) {
+    return sim::Failure{"FFmpeg's libraries, which videos need, cannot be loaded: " +
+                        loaded.Error()};
+  }
+  return loaded;
 }
 
 }  // namespace cli

@@ -3,29 +3,15 @@
 // libraries cost nothing to a render of still images.
 #pragma once
 
-#include <string>
-
+#include "result.h"
 #include "video/video_plugin.h"
 
 namespace cli {
 
-class VideoLibrary {
- public:
-  // Loaded at the first call and kept for the life of the process: readers
-  // it made may live until exit. Throws std::bad_alloc when it cannot be
-  // loaded for lack of memory.
-  static const VideoLibrary& Get();
-
-  bool Loaded() const { return functions_ != nullptr; }
-  const VideoFunctions& Functions() const { return *functions_; }
-  // Why it is not loaded: the library named, the loader's reason.
-  const std::string& Error() const { return problem_; }
-
- private:
-  VideoLibrary();
-
-  const VideoFunctions* functions_ = nullptr;
-  std::string problem_;
-};
+// The library's functions, loaded at the first call and kept for the life
+// of the process (readers it made may live until exit); a failure naming
+// the library and the loader's reason when it cannot be loaded;
+// std::bad_alloc when it cannot for lack of memory.
+sim::Result<const VideoFunctions*> VideoLibrary();
 
 }  // namespace cli
