@@ -152,6 +152,44 @@ TEST_P(VideoClip, ReadsTheFramesFfmpegDecodes) {
 INSTANTIATE_TEST_SUITE_P(Clips, VideoClip, testing::ValuesIn(kClips),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a writer copies: the audio streams' parameters, then their packets
+// in the file's order until none are left, the video untouched by them.
+TEST(VideoAudio, StreamsAndPacketsComeForCopying) {
+  ScratchDir dir;
+  const std::string path = dir / "clip.mkv";
+  Ffmpeg("-f lavfi -i " + Quote(kSource) + " -f lavfi -i sine=r=48000:d=0.2 -f lavfi -i " +
+         "sine=r=22050:f=880:d=0.2 -map 0:v -map 1:a -map 2:a -frames:v " +
+         std::to_string(kFrames) + " -c:v ffv1 -c:a flac " + Quote(path));
+  cli::IsolatedVideo video;
+  ASSERT_TRUE(video.Open(path, 0)) << video.Error();
+  const std::vector<cli::CodecParameters>& audio = video.AudioStreams();
+  ASSERT_EQ(audio.size(), 2u);
+  EXPECT_EQ(audio[0].sampleRate, 48000);
+  EXPECT_EQ(audio[1].sampleRate, 22050);
+  EXPECT_EQ(audio[0].channels, 1);
+  EXPECT_FALSE(audio[0].extradata.empty());  // FLAC's stream info
+  std::vector<std::int64_t> samples(2, 0);
+  std::vector<cli::MediaPacket> packets;
+  cli::VideoFrame frame;
+  for (int reads = 0;; ++reads) {
+    ASSERT_LT(reads, 1000);
+    ASSERT_TRUE(video.ReadAudioPackets(4096, packets)) << video.Error();
+    if (packets.empty()) break;
+    for (const cli::MediaPacket& packet : packets) {
+      ASSERT_GE(packet.stream, 0);
+      samples[static_cast<std::size_t>(packet.stream)] += packet.duration;
+      EXPECT_FALSE(packet.data.empty());
+    }
+    ASSERT_TRUE(video.ReadFrame(reads % kFrames, frame)) << video.Error();
+  }
+  // A fifth of a second of each, in its stream's time base.
+  for (std::size_t s = 0; s < 2; ++s) {
+    EXPECT_NEAR(static_cast<double>(samples[s]) * audio[s].timeBase.num / audio[s].timeBase.den,
+                0.2, 0.01)
+        << "stream " << s;
+  }
+}
+
 TEST(VideoRender, RendersEveryFrameNumberedFromZero) {
   ScratchDir dir;
   MakeClip(dir, "clip.mp4", "-c:v libx264");
