@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "command_error.h"
+#include "files/video/video_containers.h"
 #include "numbers.h"
 #include "quoted_text.h"
 
@@ -114,12 +115,17 @@ FramePlan::FramePlan(const std::string& input, const std::string& output,
     : in_(!frames && Exists(input) ? FramePattern::Literal(input) : FramePattern::Parse(input)),
       out_(FramePattern::Parse(output)),
       range_(frames.value_or(FrameRange{0, 0})) {
+  if (out_.HasFrame() && IsVideoOutput(output)) {
+    throw UsageError("OUTPUT " + QuotedPath(output) +
+                     " is a video, which holds every frame: name it without a frame number " +
+                     kEscapeHint);
+  }
   if ((in_.HasFrame() || out_.HasFrame()) && !frames) {
     throw UsageError(QuotedPath(in_.HasFrame() ? input : output) +
                      " is a frame pattern: give the frames with --frames FIRST-LAST " +
                      kEscapeHint);
   }
-  if (!out_.HasFrame() && range_.last != range_.first) {
+  if (!out_.HasFrame() && !IsVideoOutput(output) && range_.last != range_.first) {
     throw UsageError("OUTPUT " + QuotedPath(output) +
                      " holds one frame: make it a frame pattern such as shot.####.png to write "
                      "frames " +

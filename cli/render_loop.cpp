@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "command_error.h"
+#include "files/video/video_containers.h"
+#include "files/video/video_output.h"
 #include "frame_writer.h"
 #include "image_reader.h"
 #include "image_writer.h"
@@ -33,8 +35,8 @@ constexpr std::size_t kCheckedUpFront = 10000;
 // Outputs in one directory with one extension are checked for writing once.
 class JobChecker {
  public:
-  JobChecker(const WriteOptions& options, bool halfFloat)
-      : options_(options), halfFloat_(halfFloat) {}
+  JobChecker(const WriteOptions& options, const VideoOutputOptions& video, bool halfFloat)
+      : options_(options), video_(video), halfFloat_(halfFloat) {}
 
   void CheckInput(const FrameJob& job) {
     if (inputs_.insert(Canonical(job.input)).second) CheckReadable(job.input);
@@ -47,8 +49,13 @@ class JobChecker {
     const std::filesystem::path path(job.output);
     const std::string place = path.parent_path().string() + "\n" + path.extension().string();
     if (place != checkedPlace_) {
-      CheckWritable(job.output, options_);
-      if (halfFloat_ && !TakesHalfFloats(job.output, options_)) {
+      const bool video = IsVideoOutput(job.output);
+      if (video) {
+        CheckVideoWritable(job.output, video_);
+      } else {
+        CheckWritable(job.output, options_);
+      }
+      if (halfFloat_ && (video || !TakesHalfFloats(job.output, options_))) {
         throw UsageError("--depth half: only EXR files store half floats, not '" + job.output +
                          "'");
       }
@@ -58,6 +65,7 @@ class JobChecker {
 
  private:
   const WriteOptions& options_;
+  const VideoOutputOptions& video_;
   const bool halfFloat_;
   std::set<std::string> inputs_;  // of the frames checked up front
   std::string checkedPlace_;
@@ -112,7 +120,7 @@ class FlatteningNote {
   explicit FlatteningNote(const RenderSettings& settings) : settings_(settings) {}
 
   void Check(const FrameJob& job, const sim::World& frame) {
-    if (said_ || KeepsAlpha(job.output, frame.depth()) || !HasTransparency(frame)) return;
+    if (said_ || KeepsAlphaOf(job, frame) || !HasTransparency(frame)) return;
     const Backdrop& b = settings_.background;
     WriteStderr("solvane: note: '" + job.output +
                 "' holds no alpha: the rays' transparent parts are shown over " +
@@ -122,6 +130,11 @@ class FlatteningNote {
   }
 
  private:
+  bool KeepsAlphaOf(const FrameJob& job, const sim::World& frame) const {
+    return IsVideoOutput(job.output) ? VideoKeepsAlpha(job.output, VideoOptionsOf(settings_))
+                                     : KeepsAlpha(job.output, frame.depth());
+  }
+
   const RenderSettings& settings_;
   bool said_ = false;
 };
@@ -171,7 +184,8 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     return;
   }
   const WriteOptions options = WriteOptionsOf(settings);
-  JobChecker checker(options, settings.halfFloat);
+  const VideoOutputOptions videoOptions = VideoOptionsOf(settings);
+  JobChecker checker(options, videoOptions, settings.halfFloat);
   CheckJobs(plan, frames, settings.timebase, checker);
   Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();
@@ -186,6 +200,9 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   NoteLargeRender(session, settings, *layer, renderer.OutputArea(*layer, job), plan.Count());
 
   const ProgressHook hook(host, progress);
+  // A video OUTPUT takes every frame of the plan.
+  std::optional<VideoOutput> video;
+  if (IsVideoOutput(job.output)) video.emplace(job.output, videoOptions, kFramesWritingAtOnce);
   FrameWriter writer(kFramesWritingAtOnce, options);
   std::future<SharedLayer> next;
   const Layer* noted = nullptr;
@@ -209,8 +226,13 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     RenderedFrame frame = renderer.Render(*layer, job);
     progress.EndFrame();
     flattening.Check(job, *frame.world);
-    writer.Write(job.output, std::move(frame));
+    if (video) {
+      video->Write(std::move(frame));
+    } else {
+      writer.Write(job.output, std::move(frame));
+    }
   }
+  if (video) video->Finish();
   writer.Finish();
   frames.NoteSkipped();
 }

@@ -1,0 +1,17 @@
+// The command's video library, solvane-video.so, opened on demand: FFmpeg's
+// libraries load with it only when a video file comes, so that still
+// renders start as fast as without it.
+#pragma once
+
+#include <string>
+
+#include "files/video/video_plugin.h"
+
+namespace cli {
+
+// The library's functions; a file error naming the library and the
+// loader's reason when it cannot be loaded; std::bad_alloc when it cannot
+// for lack of memory.
+const VideoFunctions& VideoLibrary();
+
+}  // namespace cli
