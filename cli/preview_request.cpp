@@ -7,6 +7,8 @@
 
 #include "command_error.h"
 #include "control_kinds.h"
+#include "files/video/video_containers.h"
+#include "files/video/video_output.h"
 #include "fixed_point.h"
 #include "frame_sequence.h"
 #include "image_reader.h"
@@ -195,7 +197,11 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
   }
   const std::int32_t shown = setup.frames ? setup.frames->first : 0;
   CheckReadable(PathAt(setup.input, shown));
-  CheckWritable(PathAt(setup.output, shown));
+  if (IsVideoOutput(setup.output)) {
+    CheckVideoWritable(setup.output, VideoOptionsOf(first.Settings()));
+  } else {
+    CheckWritable(PathAt(setup.output, shown));
+  }
   if (SameFile(PathAt(setup.input, shown), PathAt(setup.output, shown))) {
     throw UsageError("--output '" + setup.output + "' would overwrite the input file");
   }
@@ -203,7 +209,8 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
 }
 
 bool SavesSequence(const PreviewSetup& setup) {
-  return setup.frames && FramePattern::Parse(setup.output).HasFrame();
+  return setup.frames &&
+         (FramePattern::Parse(setup.output).HasFrame() || IsVideoOutput(setup.output));
 }
 
 std::string SaveTarget(const PreviewSetup& setup) {

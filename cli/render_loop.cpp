@@ -13,6 +13,7 @@
 #include "image_reader.h"
 #include "image_writer.h"
 #include "progress.h"
+#include "quoted_text.h"
 #include "render_cost.h"
 #include "skip_existing.h"
 #include "standard_error.h"
@@ -53,6 +54,10 @@ class JobChecker {
       if (video) {
         CheckVideoWritable(job.output, video_);
       } else {
+        if (!video_.codec.empty()) {
+          throw UsageError("--codec: " + QuotedPath(job.output) + " is no video file (" +
+                           VideoExtensionList() + ")");
+        }
         CheckWritable(job.output, options_);
       }
       if (halfFloat_ && (video || !TakesHalfFloats(job.output, options_))) {

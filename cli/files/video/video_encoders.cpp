@@ -17,7 +17,7 @@ struct EncoderDefaults {
   const char* codec;
   AVPixelFormat shallow, deep;  // for 8-bit renders; for 16-bit and float ones
   Scale scale;
-  int low, high;       // of a qscale; a CRF's range is the encoder's own
+  int low, high;       // the scale's range
   int defaultQuality;  // 0: the encoder's own
   const char* options;
 };
@@ -27,11 +27,11 @@ struct EncoderDefaults {
 // RGBA samples exactly; VP9 keeps alpha for the web. ProRes takes quantisers
 // up to 64.
 constexpr EncoderDefaults kDefaults[] = {
-    {"libx264", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, Scale::kCrf, 0, 0, 0, "preset=medium"},
+    {"libx264", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, Scale::kCrf, 0, 51, 0, "preset=medium"},
     {"prores_ks", AV_PIX_FMT_YUVA444P10LE, AV_PIX_FMT_YUVA444P10LE, Scale::kQscale, 1, 64, 0,
      "profile=4444"},
     {"ffv1", AV_PIX_FMT_BGRA, AV_PIX_FMT_RGBA64LE, Scale::kNone, 0, 0, 0, "level=3:slicecrc=1"},
-    {"libvpx-vp9", AV_PIX_FMT_YUVA420P, AV_PIX_FMT_YUVA420P, Scale::kCrf, 0, 0, 32,
+    {"libvpx-vp9", AV_PIX_FMT_YUVA420P, AV_PIX_FMT_YUVA420P, Scale::kCrf, 0, 63, 32,
      "deadline=good:cpu-used=2:row-mt=1"},
 };
 
@@ -108,11 +108,9 @@ EncoderPlan PlanEncoder(const std::string& codec, int width, int height, SampleT
     plan.pixelFormat = rendered == SampleType::k8 ? defaults->shallow : defaults->deep;
     plan.defaultQuality = defaults->defaultQuality;
     plan.options = defaults->options;
-    if (defaults->scale == Scale::kCrf) {
-      plan.quality = CrfOf(plan.codec);
-      plan.crf = true;
-    } else if (defaults->scale == Scale::kQscale) {
-      plan.quality = QualityScale{"qscale", defaults->low, defaults->high};
+    if (defaults->scale != Scale::kNone) {
+      plan.crf = defaults->scale == Scale::kCrf;
+      plan.quality = QualityScale{plan.crf ? "CRF" : "qscale", defaults->low, defaults->high};
     }
   } else {
     plan.pixelFormat = BestFormatOf(plan.codec, rendered);
