@@ -9,14 +9,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "files/video/ffmpeg_log.h"
 #include "files/video/video_encoders.h"
 
 namespace cli {
 namespace {
+
+constexpr unsigned kEncoderThreads = 4;
 
 // The muxer's writes go to the command's sink, which keeps the first
 // refusal of the system (a full disk) and never fails them towards FFmpeg.
@@ -178,7 +182,9 @@ bool FFmpegVideoWriter::OpenEncoder(const EncoderPlan& plan, const VideoEncoding
   encoder_->color_primaries = static_cast<AVColorPrimaries>(plan.colour.primaries);
   encoder_->color_trc = static_cast<AVColorTransferCharacteristic>(plan.colour.transfer);
   encoder_->chroma_sample_location = static_cast<AVChromaLocation>(plan.colour.chromaLocation);
-  encoder_->thread_count = 0;  // as many as the machine has cores
+  // The render takes every core; each encoder thread holds frames of its own.
+  encoder_->thread_count =
+      static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kEncoderThreads));
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
     encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }
