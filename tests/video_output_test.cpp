@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
-#include "files/video/video_output.h"
+#include "video/video_output.h"
 
 namespace {
 
@@ -66,10 +66,9 @@ std::string Probe(const std::string& path, const std::string& entries) {
   return text;
 }
 
-cli::RenderedFrame GreyFrame() {
-  cli::RenderedFrame frame;
-  frame.world = std::make_unique<sim::World>(32, 16, sim::Depth::k8);
-  for (std::byte& b : frame.world->Bytes()) b = std::byte{128};
+std::unique_ptr<sim::World> GreyFrame() {
+  auto frame = std::make_unique<sim::World>(32, 16, sim::Depth::k8);
+  for (std::byte& b : frame->Bytes()) b = std::byte{128};
   return frame;
 }
 

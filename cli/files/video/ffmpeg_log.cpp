@@ -1,4 +1,4 @@
-#include "files/video/ffmpeg_log.h"
+#include "video/ffmpeg_log.h"
 
 extern "C" {
 #include <libavutil/error.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/video/media_streams.h"
+#include "video/media_streams.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "files/video/video_containers.h"
+#include "video/video_containers.h"
 
 #include "file_names.h"
 

@@ -1,4 +1,4 @@
-#include "files/video/video_encoders.h"
+#include "video/video_encoders.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -10,7 +10,7 @@ extern "C" {
 #include <optional>
 #include <string>
 
-#include "files/video/video_file_writer.h"
+#include "video/video_file_writer.h"
 
 namespace cli {
 

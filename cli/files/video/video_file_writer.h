@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "files/video/media_streams.h"
 #include "image_file.h"
+#include "video/media_streams.h"
 
 namespace cli {
 

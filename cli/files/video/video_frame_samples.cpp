@@ -1,4 +1,4 @@
-#include "files/video/video_frame_samples.h"
+#include "video/video_frame_samples.h"
 
 #include "rows.h"
 #include "sample_conversion.h"

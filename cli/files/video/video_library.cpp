@@ -1,4 +1,4 @@
-#include "files/video/video_library.h"
+#include "video/video_library.h"
 
 #include <dlfcn.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "files/video/video_plugin.h"
+#include "video/video_plugin.h"
 
 namespace cli {
 

@@ -1,15 +1,15 @@
-#include "files/video/video_output.h"
+#include "video/video_output.h"
 
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "command_error.h"
-#include "files/video/video_containers.h"
-#include "files/video/video_frame_samples.h"
-#include "files/video/video_library.h"
 #include "quoted_text.h"
 #include "standard_error.h"
+#include "video/video_containers.h"
+#include "video/video_frame_samples.h"
+#include "video/video_library.h"
 #include "world_samples.h"
 
 namespace cli {
@@ -28,17 +28,6 @@ bool Before(const Rational& a, const Rational& b) {
 }
 
 }  // namespace
-
-VideoOutputOptions VideoOptionsOf(const RenderSettings& settings) {
-  VideoOutputOptions options;
-  options.codec = settings.codec;
-  options.quality = settings.compression;
-  if (settings.fpsGiven) {
-    options.frameRate = {settings.timebase.timeScale, settings.timebase.timeStep};
-  }
-  options.background = settings.background;
-  return options;
-}
 
 void CheckVideoWritable(const std::string& path, const VideoOutputOptions& options) {
   const VideoEncoding encoding = EncodingFor(path, options);
@@ -100,7 +89,7 @@ VideoOutput::~VideoOutput() {
   }
 }
 
-void VideoOutput::Write(RenderedFrame frame) {
+void VideoOutput::Write(std::unique_ptr<sim::World> frame) {
   std::unique_lock lock(mutex_);
   if (!thread_.joinable()) thread_ = std::thread([this] { Encode(); });
   changed_.wait(lock, [this] { return failure_ || frames_.size() < queued_; });
@@ -139,7 +128,7 @@ void VideoOutput::Stop() {
 void VideoOutput::Encode() {
   try {
     for (;;) {
-      RenderedFrame frame;
+      std::unique_ptr<sim::World> frame;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return ending_ || !frames_.empty(); });
@@ -149,7 +138,7 @@ void VideoOutput::Encode() {
         frames_.pop_front();
         changed_.notify_all();
       }
-      EncodeFrame(*frame.world);
+      EncodeFrame(*frame);
     }
   } catch (...) {
     const std::lock_guard lock(mutex_);

@@ -17,10 +17,10 @@
 
 #include "byte_sinks.h"
 #include "compositing.h"
-#include "files/video/media_packet_source.h"
-#include "files/video/video_file_writer.h"
-#include "frame_renderer.h"
 #include "replace_file.h"
+#include "video/media_packet_source.h"
+#include "video/video_file_writer.h"
+#include "world.h"
 
 namespace cli {
 
@@ -35,9 +35,6 @@ struct VideoOutputOptions {
   Rational frameRate = kDefaultVideoRate;
   Backdrop background{};  // behind the picture of an encoding without alpha
 };
-
-// The options of a render's video output, from its settings.
-VideoOutputOptions VideoOptionsOf(const RenderSettings& settings);
 
 // Before a render: a usage error for an encoder FFmpeg lacks, one the
 // container does not take, or a --compression outside the encoder's
@@ -61,7 +58,7 @@ class VideoOutput {
 
   // Hands the next frame to the encoder, waiting while the queue is full;
   // the encoder's error, if it met one, is thrown here.
-  void Write(RenderedFrame frame);
+  void Write(std::unique_ptr<sim::World> frame);
   // Encodes the frames left, finishes the file and puts it in place.
   void Finish();
 
@@ -90,7 +87,7 @@ class VideoOutput {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<RenderedFrame> frames_;
+  std::deque<std::unique_ptr<sim::World>> frames_;
   bool ending_ = false;     // no frame comes after those queued
   bool abandoned_ = false;  // nor are those queued encoded
   bool finished_ = false;

@@ -1,4 +1,4 @@
-#include "files/video/video_writer.h"
+#include "video/video_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,8 +14,8 @@ extern "C" {
 #include <limits>
 #include <thread>
 
-#include "files/video/ffmpeg_log.h"
-#include "files/video/video_encoders.h"
+#include "video/ffmpeg_log.h"
+#include "video/video_encoders.h"
 
 namespace cli {
 namespace {

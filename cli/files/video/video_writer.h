@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "files/video/video_file_writer.h"
+#include "video/video_file_writer.h"
 
 namespace cli {
 

@@ -7,14 +7,14 @@
 
 #include "command_error.h"
 #include "control_kinds.h"
-#include "files/video/video_containers.h"
-#include "files/video/video_output.h"
 #include "fixed_point.h"
 #include "frame_sequence.h"
 #include "image_reader.h"
 #include "image_writer.h"
 #include "numbers.h"
 #include "render_options.h"
+#include "video/video_containers.h"
+#include "video/video_output.h"
 
 namespace cli {
 namespace {

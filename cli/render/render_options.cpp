@@ -161,6 +161,17 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   return settings;
 }
 
+VideoOutputOptions VideoOptionsOf(const RenderSettings& settings) {
+  VideoOutputOptions options;
+  options.codec = settings.codec;
+  options.quality = settings.compression;
+  if (settings.fpsGiven) {
+    options.frameRate = {settings.timebase.timeScale, settings.timebase.timeStep};
+  }
+  options.background = settings.background;
+  return options;
+}
+
 std::optional<FrameRange> ParseFrames(const ParsedArguments& args) {
   const std::optional<std::string> frames = args.Value("frames");
   if (!frames) return std::nullopt;

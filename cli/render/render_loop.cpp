@@ -7,16 +7,17 @@
 #include <utility>
 
 #include "command_error.h"
-#include "files/video/video_containers.h"
-#include "files/video/video_output.h"
 #include "frame_writer.h"
 #include "image_reader.h"
 #include "image_writer.h"
 #include "progress.h"
 #include "quoted_text.h"
 #include "render_cost.h"
+#include "render_options.h"
 #include "skip_existing.h"
 #include "standard_error.h"
+#include "video/video_containers.h"
+#include "video/video_output.h"
 #include "world_placement.h"
 
 namespace cli {
@@ -232,7 +233,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     progress.EndFrame();
     flattening.Check(job, *frame.world);
     if (video) {
-      video->Write(std::move(frame));
+      video->Write(std::move(frame.world));
     } else {
       writer.Write(job.output, std::move(frame));
     }

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "command_error.h"
-#include "files/video/video_containers.h"
 #include "numbers.h"
 #include "quoted_text.h"
+#include "video/video_containers.h"
 
 namespace cli {
 namespace {
