@@ -25,11 +25,12 @@ struct EncoderDefaults {
 // The containers' default encoders. H.264 in 4:2:0 plays everywhere; ProRes
 // 4444 keeps colour at 10 bits and alpha at 16; FFV1 keeps the render's
 // RGBA samples exactly; VP9 keeps alpha for the web. ProRes takes quantisers
-// up to 64. x264 and VP9 look 10 frames ahead, not 40 and 25: each frame
-// ahead is a frame held.
+// up to 64. x264 and VP9 look 10 frames ahead, not 40 and 25, and x264's
+// threads share one frame's slices: each frame ahead or in flight is a frame
+// held.
 constexpr EncoderDefaults kDefaults[] = {
     {"libx264", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, Scale::kCrf, 0, 51, 0,
-     "preset=medium:rc-lookahead=10"},
+     "preset=medium:rc-lookahead=10:x264-params=sliced-threads=1"},
     {"prores_ks", AV_PIX_FMT_YUVA444P10LE, AV_PIX_FMT_YUVA444P10LE, Scale::kQscale, 1, 64, 0,
      "profile=4444"},
     {"ffv1", AV_PIX_FMT_BGRA, AV_PIX_FMT_RGBA64LE, Scale::kNone, 0, 0, 0, "level=3:slicecrc=1"},
