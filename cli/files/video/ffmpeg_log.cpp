@@ -23,7 +23,7 @@ std::string& LastError() {
 
 void KeepErrors(void* avClass, int level, const char* format, va_list args) {
   if (level > AV_LOG_ERROR) return;
-  int prefixed = 1;
+  int prefixed = 0;  // no "[libx264 @ 0x...]": the message names the encoder
   char line[512];
   av_log_format_line2(avClass, level, format, args, line, sizeof line, &prefixed);
   std::string text(line);
