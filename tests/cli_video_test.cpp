@@ -144,6 +144,17 @@ TEST_F(Video, FfvOneHoldsExactlyThePngFrames) {
   }
 }
 
+// An encoder named with --codec takes the pixel format of its own that
+// loses least: PNG in a MOV keeps RGBA exactly.
+TEST_F(Video, AnyEncoderByNameKeepsWhatItsFormatHolds) {
+  ScratchDir dir;
+  WriteInputSequence(dir, 32, 24, 3);
+  ASSERT_EQ(Render(dir, dir / "out.mov", 3, {"--codec", "png"}).status, 0);
+  ASSERT_EQ(Render(dir, dir / "png.####.png", 3).status, 0);
+  EXPECT_EQ(Probe(dir / "out.mov")["pix_fmt"], "rgba");
+  EXPECT_TRUE(Decoded(dir / "out.mov", "rgba") == DecodedSequence(dir, "png.%04d.png", "rgba"));
+}
+
 // Lossy codecs: the stream's count, size, rate and colour tags as written,
 // its pixels near the PNG render, and alpha kept where the codec has it.
 struct Lossy {

@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include "standard_error.h"
 #include "video/video_output.h"
 
 namespace {
@@ -97,6 +98,9 @@ TEST(VideoOutput, CopiesTheSourcesAudioUpToTheVideosEnd) {
 TEST(VideoOutput, DropsAStreamTheContainerDoesNotTake) {
   SilenceSource source;
   testing::internal::CaptureStderr();
+  // As the command's main takes them: the messages then reach the stream
+  // captured while encoders are kept from it.
+  cli::TakeStandardStreams();
   const std::string path = WriteWithSilence(".webm", source);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(Probe(path, "stream=codec_type"), "video\n");

@@ -7,6 +7,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -60,19 +61,35 @@ std::optional<QualityScale> CrfOf(const AVCodec* codec) {
                       static_cast<int>(std::floor(std::min(crf->max, 1e6)))};
 }
 
+bool IsRgb(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+bool IsYuv(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor && descriptor->nb_components >= 3 && !IsRgb(format);
+}
+
 // For an encoder of no table: the format of its list that loses least of
-// RGBA at the render's depth.
+// RGBA at the render's depth, among its YUV formats when it has any (RGB in
+// a lossy codec is one few players take).
 AVPixelFormat BestFormatOf(const AVCodec* codec, SampleType rendered) {
   const AVPixelFormat source = rendered == SampleType::k8 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64LE;
   if (!codec->pix_fmts) return source;
-  return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, source, 1, nullptr);
+  std::vector<AVPixelFormat> yuv;
+  for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
+    if (IsYuv(*f)) yuv.push_back(*f);
+  }
+  yuv.push_back(AV_PIX_FMT_NONE);
+  const AVPixelFormat* list = yuv.size() > 1 ? yuv.data() : codec->pix_fmts;
+  return avcodec_find_best_pix_fmt_of_list(list, source, 1, nullptr);
 }
 
 ColourTags TagsFor(AVPixelFormat format, int width, int height) {
   ColourTags tags;
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-  const bool rgb = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
-  if (rgb) {
+  if (IsRgb(format)) {
     // Our frames are sRGB pictures stored as they are.
     tags.matrix = AVCOL_SPC_RGB;
     tags.range = AVCOL_RANGE_JPEG;

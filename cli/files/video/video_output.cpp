@@ -111,6 +111,7 @@ void VideoOutput::Finish() {
                     std::error_code(refusal, std::generic_category()).message());
   }
   writer_.reset();
+  quiet_.reset();
   file_->Commit();
   finished_ = true;
 }
@@ -172,6 +173,7 @@ void VideoOutput::OpenFor(const sim::World& world) {
   height_ = world.height();
   file_ = std::make_unique<PendingFile>(path_);
   sink_ = std::make_unique<FileSink>(file_->Open());
+  quiet_ = std::make_unique<QuietStderr>();
   writer_ = VideoLibrary().newWriter();
   const SampleType rendered = SampleTypeOf(world.depth());
   layout_ = writer_->Layout(encoding_, width_, height_, rendered);

@@ -18,6 +18,7 @@
 #include "byte_sinks.h"
 #include "compositing.h"
 #include "replace_file.h"
+#include "standard_error.h"
 #include "video/media_packet_source.h"
 #include "video/video_file_writer.h"
 #include "world.h"
@@ -78,6 +79,9 @@ class VideoOutput {
   VideoEncoding encoding_;
   std::unique_ptr<PendingFile> file_;
   std::unique_ptr<FileSink> sink_;
+  // Encoders that print to stderr themselves (x265) are kept from it while
+  // the writer lives.
+  std::unique_ptr<QuietStderr> quiet_;
   std::unique_ptr<VideoFileWriter> writer_;
   VideoLayout layout_;
   int width_ = 0, height_ = 0;
