@@ -3,15 +3,14 @@
 // renders start as fast as without it.
 #pragma once
 
-#include <string>
-
+#include "result.h"
 #include "video/video_plugin.h"
 
 namespace cli {
 
-// The library's functions; a file error naming the library and the
-// loader's reason when it cannot be loaded; std::bad_alloc when it cannot
-// for lack of memory.
-const VideoFunctions& VideoLibrary();
+// The library's functions; a failure naming the library and the loader's
+// reason when it cannot be loaded; std::bad_alloc when it cannot for lack of
+// memory.
+sim::Result<const VideoFunctions*> VideoLibrary();
 
 }  // namespace cli

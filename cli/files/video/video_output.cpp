@@ -22,6 +22,14 @@ VideoEncoding EncodingFor(const std::string& path, const VideoOutputOptions& opt
           options.quality};
 }
 
+// A writer of the video library; a file error naming the path when the
+// library cannot be loaded.
+std::unique_ptr<VideoFileWriter> NewWriter(const std::string& path) {
+  const sim::Result<const VideoFunctions*> library = VideoLibrary();
+  if (!library) throw FileError("cannot write " + QuotedPath(path) + ": " + library.Error());
+  return (*library)->newWriter();
+}
+
 // a < b for rates and times of positive denominators.
 bool Before(const Rational& a, const Rational& b) {
   return static_cast<__int128>(a.num) * b.den < static_cast<__int128>(b.num) * a.den;
@@ -31,7 +39,7 @@ bool Before(const Rational& a, const Rational& b) {
 
 void CheckVideoWritable(const std::string& path, const VideoOutputOptions& options) {
   const VideoEncoding encoding = EncodingFor(path, options);
-  const std::unique_ptr<VideoFileWriter> writer = VideoLibrary().newWriter();
+  const std::unique_ptr<VideoFileWriter> writer = NewWriter(path);
   if (!writer->Check(encoding)) {
     throw UsageError((options.codec.empty() ? QuotedPath(path) : std::string("--codec")) + ": " +
                      writer->Error());
@@ -58,10 +66,7 @@ void CheckVideoWritable(const std::string& path, const VideoOutputOptions& optio
 }
 
 bool VideoKeepsAlpha(const std::string& path, const VideoOutputOptions& options) {
-  return VideoLibrary()
-      .newWriter()
-      ->Layout(EncodingFor(path, options), 1920, 1080, SampleType::k8)
-      .alpha;
+  return NewWriter(path)->Layout(EncodingFor(path, options), 1920, 1080, SampleType::k8).alpha;
 }
 
 VideoOutput::VideoOutput(std::string path, VideoOutputOptions options, std::size_t queued,
@@ -106,10 +111,7 @@ void VideoOutput::Finish() {
   if (!file_) return;  // no frame was rendered
   CopyPacketsBefore({encoded_ * options_.frameRate.den, options_.frameRate.num});
   Check(writer_->Close());
-  if (const int refusal = sink_->Refusal()) {
-    throw FileError("cannot write " + QuotedPath(path_) + ": " +
-                    std::error_code(refusal, std::generic_category()).message());
-  }
+  if (!sink_->Flush()) throw FileError("cannot write " + QuotedPath(path_) + ": " + sink_->Error());
   writer_.reset();
   quiet_.reset();
   file_->Commit();
@@ -162,10 +164,7 @@ void VideoOutput::EncodeFrame(const sim::World& world) {
   Check(writer_->WriteFrame(samples_.data()));
   ++encoded_;
   // A full disk ends the render at once, not at its last frame.
-  if (const int refusal = sink_->Refusal()) {
-    throw FileError("cannot write " + QuotedPath(path_) + ": " +
-                    std::error_code(refusal, std::generic_category()).message());
-  }
+  if (!sink_->Flush()) throw FileError("cannot write " + QuotedPath(path_) + ": " + sink_->Error());
 }
 
 void VideoOutput::OpenFor(const sim::World& world) {
@@ -174,7 +173,7 @@ void VideoOutput::OpenFor(const sim::World& world) {
   file_ = std::make_unique<PendingFile>(path_);
   sink_ = std::make_unique<FileSink>(file_->Open());
   quiet_ = std::make_unique<QuietStderr>();
-  writer_ = VideoLibrary().newWriter();
+  writer_ = NewWriter(path_);
   const SampleType rendered = SampleTypeOf(world.depth());
   layout_ = writer_->Layout(encoding_, width_, height_, rendered);
   VideoStreamSetup setup{width_, height_, options_.frameRate, rendered, {}};
