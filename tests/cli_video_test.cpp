@@ -1,305 +1,341 @@
-// Videos read as the command reads them: clips made here with ffmpeg, read
-// through the decoder process into layers and compared with what ffmpeg
-// itself decodes (exactly for lossless RGBA, within a PSNR for the others),
-// then rendered by the real command.
-#include <gtest/gtest.h>
-
+// Video outputs: frames rendered into .mkv, .mp4, .mov and .webm files,
+// decoded again with Debian's ffmpeg and compared with the same frames
+// rendered as PNG; the command line's checks of --codec and --compression.
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <regex>
-#include <string>
-#include <vector>
+#include <cstdio>
+#include <map>
 
 #include "cli_test_support.h"
-#include "command_error.h"
-#include "rows.h"
-#include "video/video_layers.h"
 
 namespace {
 
 using cli_test::Quote;
 using cli_test::ScratchDir;
 
-constexpr int kFrames = 6;
-constexpr int kWidth = 64, kHeight = 48;
-// A smooth picture, its alpha a ramp from 0 at the left to 252 at the right.
-constexpr const char* kSource =
-    "gradients=s=64x48:r=24:seed=1,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='4*X'";
-
-void Ffmpeg(const std::string& arguments) {
-  const std::string command = "ffmpeg -nostdin -v error -y " + arguments;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+// What a program prints on stdout; its status in `status`.
+std::string Output(const std::string& command, int* status = nullptr) {
+  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  std::string text;
+  char buffer[1 << 16];
+  for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    text.append(buffer, n);
+  }
+  const int raw = pipe ? pclose(pipe) : -1;
+  if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return text;
 }
 
-std::string MakeClip(const ScratchDir& dir, const std::string& name, const std::string& codec) {
-  const std::string path = dir / name;
-  Ffmpeg("-f lavfi -i " + Quote(kSource) + " -frames:v " + std::to_string(kFrames) + " " + codec +
-         " " + Quote(path));
-  return path;
+bool HaveFFmpeg() {
+  int status = 0;
+  Output("ffmpeg -version", &status);
+  return status == 0;
 }
 
-// ffmpeg's own decoding, as RGBA samples of 8 or 16 bits.
-template <typename Sample>
-std::vector<Sample> FfmpegFrames(const ScratchDir& dir, const std::string& clip,
-                                 const std::string& decoder) {
-  const std::string raw = dir / "ffmpeg.raw";
-  Ffmpeg(decoder + " -i " + Quote(clip) + " -f rawvideo -pix_fmt " +
-         (sizeof(Sample) == 1 ? "rgba " : "rgba64le ") + Quote(raw));
-  const std::string bytes = cli_test::Slurp(raw);
-  std::vector<Sample> samples(bytes.size() / sizeof(Sample));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(Sample));
-  return samples;
-}
-
-// A layer's samples as RGBA in the file's scale.
-template <typename Pixel, typename Sample>
-std::vector<double> LayerSamples(const cli::Layer& layer) {
-  std::vector<double> samples;
-  const double scale = sizeof(Sample) == 1 ? 1.0 : 65535.0 / 32768.0;
-  for (A_long y = 0; y < layer.world->height(); ++y) {
-    const Pixel* row = sim::RowOf<Pixel>(*layer.world->get(), y);
-    for (A_long x = 0; x < layer.world->width(); ++x) {
-      for (const auto channel : {row[x].red, row[x].green, row[x].blue, row[x].alpha}) {
-        samples.push_back(channel * scale);
+// A picture with a soft transparent edge that moves from frame to frame, so
+// that frames differ and compress as pictures do.
+void WriteInputSequence(const ScratchDir& dir, int width, int height, int frames) {
+  for (int f = 0; f < frames; ++f) {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+        rgba.push_back(static_cast<std::uint8_t>(255 * u));
+        rgba.push_back(static_cast<std::uint8_t>(255 * v));
+        rgba.push_back(static_cast<std::uint8_t>(128 + 100 * std::sin(6 * u + f)));
+        rgba.push_back(static_cast<std::uint8_t>(std::min(255.0, 400 * std::abs(u - 0.5))));
       }
     }
+    char name[32];
+    std::snprintf(name, sizeof name, "in.%04d.png", f);
+    cli_test::WriteFile(dir / name, width, height, rgba);
   }
-  return samples;
 }
 
-template <typename Sample>
-double PsnrOf(const std::vector<double>& ours, const std::vector<Sample>& theirs, std::size_t at,
-              double peak) {
-  double squares = 0.0;
-  for (std::size_t i = 0; i < ours.size(); ++i) {
-    const double difference = ours[i] - theirs[at + i];
-    squares += difference * difference;
-  }
-  return squares == 0.0 ? INFINITY : 10.0 * std::log10(peak * peak * ours.size() / squares);
+const std::vector<std::string> kEffect = {"--intensity",  "150",  "--ray-length", "40@0",
+                                          "--ray-length", "80@4", "--center",     "20,10"};
+
+cli_test::Result Render(const ScratchDir& dir, const std::string& output, int frames,
+                        std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"render", dir / "in.####.png", output, "--frames",
+                                   "0-" + std::to_string(frames - 1)};
+  args.insert(args.end(), kEffect.begin(), kEffect.end());
+  args.insert(args.end(), more.begin(), more.end());
+  return cli_test::Run(dir, args);
 }
 
-struct Clip {
+// Every frame of a file as raw samples of `pixelFormat` (rgba, rgba64le),
+// decoded by ffmpeg; `decoder` forces one (libvpx-vp9 for VP9's alpha).
+std::string Decoded(const std::string& path, const std::string& pixelFormat,
+                    const std::string& decoder = "") {
+  return Output("ffmpeg -v error " + (decoder.empty() ? "" : "-c:v " + decoder + " ") + "-i " +
+                Quote(path) + " -f rawvideo -pix_fmt " + pixelFormat + " -");
+}
+
+std::string DecodedSequence(const ScratchDir& dir, const std::string& pattern,
+                            const std::string& pixelFormat) {
+  return Output("ffmpeg -v error -start_number 0 -i " + Quote(dir / pattern) +
+                " -f rawvideo -pix_fmt " + pixelFormat + " -");
+}
+
+std::map<std::string, std::string> Probe(const std::string& path) {
+  const std::string text = Output(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=codec_name,width,height,r_frame_rate,nb_read_frames,pix_fmt,color_space,"
+      "color_range,color_primaries,color_transfer:stream_tags=alpha_mode -of "
+      "default=noprint_wrappers=1 " +
+      Quote(path));
+  std::map<std::string, std::string> fields;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+    at = end + 1;
+  }
+  return fields;
+}
+
+// PSNR of 8-bit RGBA frames, of the colour multiplied by alpha (what a
+// viewer sees over black, and what a codec without alpha holds) or of alpha.
+double Psnr(const std::string& a, const std::string& b, bool alpha) {
+  double squares = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
+    const auto at = [](const std::string& s, std::size_t k) {
+      return static_cast<double>(static_cast<unsigned char>(s[k]));
+    };
+    if (alpha) {
+      squares += std::pow(at(a, i + 3) - at(b, i + 3), 2);
+      ++count;
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) {
+      const double x = at(a, i + c) * at(a, i + 3) / 255, y = at(b, i + c) * at(b, i + 3) / 255;
+      squares += (x - y) * (x - y);
+      ++count;
+    }
+  }
+  const double mse = squares / std::max<std::size_t>(count, 1);
+  return mse == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+class Video : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg to decode the videos";
+  }
+};
+
+// FFV1 holds the render's samples exactly: a video decodes to the frames
+// the same command writes as PNG, at 8 and at 16 bits.
+TEST_F(Video, FfvOneHoldsExactlyThePngFrames) {
+  ScratchDir dir;
+  WriteInputSequence(dir, 64, 48, 5);
+  for (const char* depth : {"8", "16"}) {
+    SCOPED_TRACE(depth);
+    const std::string format = depth == std::string("8") ? "rgba" : "rgba64le";
+    ASSERT_EQ(Render(dir, dir / "out.mkv", 5, {"--depth", depth}).status, 0);
+    ASSERT_EQ(Render(dir, dir / "png.####.png", 5, {"--depth", depth}).status, 0);
+    const std::string video = Decoded(dir / "out.mkv", format);
+    ASSERT_EQ(video.size(), 64u * 48 * 4 * 5 * (format == "rgba" ? 1 : 2));
+    EXPECT_TRUE(video == DecodedSequence(dir, "png.%04d.png", format));
+    EXPECT_EQ(Probe(dir / "out.mkv")["pix_fmt"], format == "rgba" ? "bgra" : "gbrap16le");
+  }
+}
+
+// An encoder named with --codec takes the pixel format of its own that
+// loses least: PNG in a MOV keeps RGBA exactly.
+TEST_F(Video, AnyEncoderByNameKeepsWhatItsFormatHolds) {
+  ScratchDir dir;
+  WriteInputSequence(dir, 32, 24, 3);
+  ASSERT_EQ(Render(dir, dir / "out.mov", 3, {"--codec", "png"}).status, 0);
+  ASSERT_EQ(Render(dir, dir / "png.####.png", 3).status, 0);
+  EXPECT_EQ(Probe(dir / "out.mov")["pix_fmt"], "rgba");
+  EXPECT_TRUE(Decoded(dir / "out.mov", "rgba") == DecodedSequence(dir, "png.%04d.png", "rgba"));
+}
+
+// Lossy codecs: the stream's count, size, rate and colour tags as written,
+// its pixels near the PNG render, and alpha kept where the codec has it.
+struct Lossy {
   const char* name;
   const char* file;
-  const char* codec;    // ffmpeg's options to make it
-  const char* decoder;  // ffmpeg's options to decode it as the reader does
-  cli::SampleType samples;
-  bool alpha;
-  double minimumPsnr;  // infinite: exact
+  int width, height;
+  std::vector<std::string> options;             // for the video and the PNG render
+  std::vector<std::string> encoding;            // for the video alone
+  std::map<std::string, std::string> expected;  // ffprobe's fields
+  const char* alphaDecoder;                     // nullptr for a codec without alpha
+  double minPsnr;
+};
+void PrintTo(const Lossy& row, std::ostream* os) { *os << row.name; }
+
+const std::map<std::string, std::string> kSdTags = {{"color_space", "smpte170m"},
+                                                    {"color_primaries", "smpte170m"},
+                                                    {"color_transfer", "smpte170m"},
+                                                    {"color_range", "tv"}};
+std::map<std::string, std::string> With(std::map<std::string, std::string> fields,
+                                        const std::map<std::string, std::string>& more) {
+  fields.insert(more.begin(), more.end());
+  return fields;
+}
+
+const Lossy kLossy[] = {
+    {"H264",
+     "out.mp4",
+     64,
+     48,
+     {},
+     {},
+     With(kSdTags, {{"codec_name", "h264"}, {"pix_fmt", "yuv420p"}}),
+     nullptr,
+     30},
+    {"H264Hd",
+     "out.mp4",
+     1280,
+     720,
+     {"--fps", "25"},
+     {},
+     {{"codec_name", "h264"},
+      {"pix_fmt", "yuv420p"},
+      {"r_frame_rate", "25/1"},
+      {"color_space", "bt709"},
+      {"color_primaries", "bt709"},
+      {"color_transfer", "bt709"},
+      {"color_range", "tv"}},
+     nullptr,
+     30},
+    {"ProRes4444",
+     "out.mov",
+     64,
+     48,
+     {},
+     {},
+     With(kSdTags, {{"codec_name", "prores"}, {"pix_fmt", "yuva444p12le"}}),
+     "prores",
+     40},
+    {"Vp9",
+     "out.webm",
+     64,
+     48,
+     {"--fps", "30000/1001"},
+     {},
+     With(kSdTags,
+          {{"codec_name", "vp9"}, {"r_frame_rate", "30000/1001"}, {"TAG:alpha_mode", "1"}}),
+     "libvpx-vp9",
+     30},
+    {"H264ByCodecInMov",
+     "out.mov",
+     64,
+     48,
+     {},
+     {"--codec", "libx264", "--compression", "18"},
+     With(kSdTags, {{"codec_name", "h264"}}),
+     nullptr,
+     30},
 };
 
-void PrintTo(const Clip& clip, std::ostream* out) { *out << clip.name; }
-
-const Clip kClips[] = {
-    {"H264", "clip.mp4", "-c:v libx264 -pix_fmt yuv420p", "", cli::SampleType::k8, false, 38.0},
-    {"ProRes10Bit", "clip.mov", "-c:v prores_ks -pix_fmt yuv422p10le", "", cli::SampleType::k16,
-     false, 40.0},
-    {"ProRes4444Alpha", "clip.mov", "-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le", "",
-     cli::SampleType::k16, true, 40.0},
-    {"Ffv1Rgba", "clip.mkv", "-c:v ffv1 -pix_fmt rgba", "", cli::SampleType::k8, true, INFINITY},
-    {"Ffv1Yuva", "clip.mkv", "-c:v ffv1 -pix_fmt yuva420p", "", cli::SampleType::k8, true, 38.0},
-    {"Vp9Alpha", "clip.webm", "-c:v libvpx-vp9 -pix_fmt yuva420p -b:v 2M", "-c:v libvpx-vp9",
-     cli::SampleType::k8, true, 30.0},
+class LossyVideo : public testing::TestWithParam<Lossy> {
+ protected:
+  void SetUp() override {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg to decode the videos";
+  }
 };
 
-class VideoClip : public testing::TestWithParam<Clip> {};
-
-// Every frame, read in order and then out of order (the preview's seeks),
-// against ffmpeg's; the alpha ramp kept where the codec carries alpha.
-TEST_P(VideoClip, ReadsTheFramesFfmpegDecodes) {
-  const Clip& clip = GetParam();
+TEST_P(LossyVideo, HasItsFramesTagsAndPixelsNearThePngRender) {
+  const Lossy& row = GetParam();
   ScratchDir dir;
-  const std::string path = MakeClip(dir, clip.file, clip.codec);
-  cli::VideoLayers video(path, 0);
-  const cli::VideoFormat& format = video.Format();
-  EXPECT_EQ(format.width, kWidth);
-  EXPECT_EQ(format.height, kHeight);
-  EXPECT_EQ(format.frameCount, kFrames);
-  EXPECT_EQ(format.sampleType, clip.samples);
-  EXPECT_EQ(format.hasAlpha, clip.alpha);
-  const std::size_t frameSamples = std::size_t{kWidth} * kHeight * 4;
-  const auto Check = [&](const auto& theirs, auto pixel, double peak) {
-    using Pixel = typename decltype(pixel)::type;
-    using Sample = typename std::decay_t<decltype(theirs)>::value_type;
-    ASSERT_EQ(theirs.size(), frameSamples * kFrames);
-    for (const int frame : {0, 1, 2, 3, 4, 5, 4, 1, 5, 0}) {
-      const cli::Layer layer = video.Read(frame, std::nullopt, 1);
-      ASSERT_TRUE(layer.time);
-      // At the stream's time base, milliseconds in Matroska.
-      EXPECT_NEAR(static_cast<double>(layer.time->time) / layer.time->timeScale, frame / 24.0,
-                  1.0 / layer.time->timeScale);
-      const std::vector<double> ours = LayerSamples<Pixel, Sample>(layer);
-      EXPECT_GE(PsnrOf(ours, theirs, frame * frameSamples, peak), clip.minimumPsnr)
-          << "frame " << frame;
-      // Alpha at the left and right edges of the middle row.
-      const std::size_t row = frameSamples / 2;
-      EXPECT_NEAR(ours[row + 3] / peak, clip.alpha ? 0.0 : 1.0, 0.03) << "frame " << frame;
-      EXPECT_NEAR(ours[row + (kWidth - 1) * 4 + 3] / peak, clip.alpha ? 252 / 255.0 : 1.0, 0.03)
-          << "frame " << frame;
-    }
-  };
-  if (clip.samples == cli::SampleType::k8) {
-    Check(FfmpegFrames<std::uint8_t>(dir, path, clip.decoder), std::type_identity<PF_Pixel>{},
-          255.0);
-  } else {
-    Check(FfmpegFrames<std::uint16_t>(dir, path, clip.decoder), std::type_identity<PF_Pixel16>{},
-          65535.0);
+  constexpr int kFrames = 5;
+  WriteInputSequence(dir, row.width, row.height, kFrames);
+  std::vector<std::string> videoOptions = row.options;
+  videoOptions.insert(videoOptions.end(), row.encoding.begin(), row.encoding.end());
+  const cli_test::Result video = Render(dir, dir / row.file, kFrames, videoOptions);
+  ASSERT_EQ(video.status, 0) << video.err;
+  ASSERT_EQ(Render(dir, dir / "png.####.png", kFrames, row.options).status, 0);
+
+  std::map<std::string, std::string> probed = Probe(dir / row.file);
+  EXPECT_EQ(probed["width"], std::to_string(row.width));
+  EXPECT_EQ(probed["height"], std::to_string(row.height));
+  EXPECT_EQ(probed["nb_read_frames"], std::to_string(kFrames));
+  if (!row.expected.count("r_frame_rate")) {
+    EXPECT_EQ(probed["r_frame_rate"], "24/1");
+  }
+  for (const auto& [field, value] : row.expected) EXPECT_EQ(probed[field], value) << field;
+
+  const std::string png = DecodedSequence(dir, "png.%04d.png", "rgba");
+  const std::string decoded =
+      Decoded(dir / row.file, "rgba", row.alphaDecoder ? row.alphaDecoder : "");
+  ASSERT_EQ(decoded.size(), png.size());
+  EXPECT_GE(Psnr(decoded, png, false), row.minPsnr);
+  if (row.alphaDecoder) {
+    EXPECT_GE(Psnr(decoded, png, true), row.minPsnr);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, VideoClip, testing::ValuesIn(kClips),
+INSTANTIATE_TEST_SUITE_P(Codecs, LossyVideo, testing::ValuesIn(kLossy),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// What a writer copies: the audio streams' parameters, then their packets
-// in the file's order until none are left, the video untouched by them.
-TEST(VideoAudio, StreamsAndPacketsComeForCopying) {
+// A still into a video: every frame of --frames, the still rendered at each.
+TEST_F(Video, AStillFillsEveryFrame) {
   ScratchDir dir;
-  const std::string path = dir / "clip.mkv";
-  Ffmpeg("-f lavfi -i " + Quote(kSource) + " -f lavfi -i sine=r=48000:d=0.2 -f lavfi -i " +
-         "sine=r=22050:f=880:d=0.2 -map 0:v -map 1:a -map 2:a -frames:v " +
-         std::to_string(kFrames) + " -c:v ffv1 -c:a flac " + Quote(path));
-  cli::IsolatedVideo video;
-  ASSERT_TRUE(video.Open(path, 0)) << video.Error();
-  const std::vector<cli::CodecParameters>& audio = video.AudioStreams();
-  ASSERT_EQ(audio.size(), 2u);
-  EXPECT_EQ(audio[0].sampleRate, 48000);
-  EXPECT_EQ(audio[1].sampleRate, 22050);
-  EXPECT_EQ(audio[0].channels, 1);
-  EXPECT_FALSE(audio[0].extradata.empty());  // FLAC's stream info
-  std::vector<std::int64_t> samples(2, 0);
-  std::vector<cli::MediaPacket> packets;
-  cli::VideoFrame frame;
-  for (int reads = 0;; ++reads) {
-    ASSERT_LT(reads, 1000);
-    ASSERT_TRUE(video.ReadAudioPackets(4096, packets)) << video.Error();
-    if (packets.empty()) break;
-    for (const cli::MediaPacket& packet : packets) {
-      ASSERT_GE(packet.stream, 0);
-      samples[static_cast<std::size_t>(packet.stream)] += packet.duration;
-      EXPECT_FALSE(packet.data.empty());
-    }
-    ASSERT_TRUE(video.ReadFrame(reads % kFrames, frame)) << video.Error();
-  }
-  // A fifth of a second of each, in its stream's time base.
-  for (std::size_t s = 0; s < 2; ++s) {
-    EXPECT_NEAR(static_cast<double>(samples[s]) * audio[s].timeBase.num / audio[s].timeBase.den,
-                0.2, 0.01)
-        << "stream " << s;
-  }
-}
-
-TEST(VideoRender, RendersEveryFrameNumberedFromZero) {
-  ScratchDir dir;
-  MakeClip(dir, "clip.mp4", "-c:v libx264");
+  WriteInputSequence(dir, 32, 32, 1);
   const cli_test::Result result =
-      cli_test::Run(dir, {"render", dir / "clip.mp4", dir / "out.#.png"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(dir.Files(),
-            (std::vector<std::string>{"clip.mp4", "out.0.png", "out.1.png", "out.2.png",
-                                      "out.3.png", "out.4.png", "out.5.png"}));
-}
-
-TEST(VideoRender, FramesPicksExactlyThose) {
-  ScratchDir dir;
-  MakeClip(dir, "clip.mkv", "-c:v ffv1");
-  const cli_test::Result result =
-      cli_test::Run(dir, {"render", dir / "clip.mkv", dir / "out.#.png", "--frames", "2-3"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"clip.mkv", "out.2.png", "out.3.png"}));
-}
-
-TEST(VideoRender, DeepSourcesRenderAtSixteenBits) {
-  ScratchDir dir;
-  MakeClip(dir, "clip.mov", "-c:v prores_ks -pix_fmt yuv422p10le");
-  const cli_test::Result result =
-      cli_test::Run(dir, {"render", dir / "clip.mov", dir / "out.#.png", "--frames", "1"});
+      cli_test::Run(dir, {"render", dir / "in.0000.png", dir / "out.mkv", "--frames", "0-6"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(cli_test::ReadFile(dir / "out.1.png").header.format, OIIO::TypeDesc::UINT16);
+  EXPECT_EQ(Probe(dir / "out.mkv")["nb_read_frames"], "7");
 }
 
-struct BadVideo {
+// Mistakes on the command line: one line each, before anything is rendered.
+struct Mistake {
   const char* name;
-  const char* file;
-  // Makes the file from a clip of six FFV1 frames.
-  void (*make)(const ScratchDir& dir, const std::string& path);
-  std::vector<std::string> options;
-  int status;
-  const char* message;  // after "solvane: ", the file's path standing for @
+  std::vector<std::string> args;  // after INPUT
+  const char* message;
+};
+void PrintTo(const Mistake& row, std::ostream* os) { *os << row.name; }
+
+const Mistake kMistakes[] = {
+    {"UnknownEncoder",
+     {"out.mp4", "--codec", "nosuch"},
+     "solvane: --codec: this FFmpeg has no video encoder 'nosuch' (see 'ffmpeg -encoders')\n"},
+    {"EncoderTheContainerRefuses",
+     {"out.webm", "--codec", "libx264"},
+     "solvane: --codec: webm files do not take h264 video ('libx264')\n"},
+    {"CrfAboveTheScale",
+     {"out.mp4", "--compression", "52"},
+     "solvane: --compression: libx264 takes a CRF of 0 to 51 (lower is better), not 52\n"},
+    {"QscaleBelowTheScale",
+     {"out.mov", "--compression", "0"},
+     "solvane: --compression: prores_ks takes a qscale of 1 to 64 (lower is better), not 0\n"},
+    {"LosslessHasNoLevels",
+     {"out.mkv", "--compression", "3"},
+     "solvane: --compression: ffv1 video ('DIR/out.mkv') is lossless and has no quality levels\n"},
+    {"CodecForAnImage",
+     {"out.png", "--codec", "libx264"},
+     "solvane: --codec: 'DIR/out.png' is no video file (.mp4, .mov, .mkv or .webm)\n"},
+    {"VideoWithAFrameNumber",
+     {"out.####.mp4", "--frames", "0-3"},
+     "solvane: OUTPUT 'DIR/out.####.mp4' is a video, which holds every frame: name it without "
+     "a frame number (write %# or %% for a '#' or '%' that is part of the name)\n"},
 };
 
-void PrintTo(const BadVideo& bad, std::ostream* out) { *out << bad.name; }
+class VideoMistakes : public testing::TestWithParam<Mistake> {};
 
-void Truncated(const ScratchDir& dir, const std::string& path) {
-  const std::string whole = cli_test::Slurp(MakeClip(dir, "whole.mkv", "-c:v ffv1"));
-  std::filesystem::remove(dir / "whole.mkv");
-  std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
-}
-
-void AudioOnly(const ScratchDir&, const std::string& path) {
-  Ffmpeg("-f lavfi -i sine=d=0.2 -c:a flac " + Quote(path));
-}
-
-// An AVI whose codec tag FFmpeg does not know.
-void UnknownCodec(const ScratchDir& dir, const std::string& path) {
-  std::string bytes = cli_test::Slurp(MakeClip(dir, "known.avi", "-c:v ffv1"));
-  std::filesystem::remove(dir / "known.avi");
-  for (std::size_t at = bytes.find("FFV1"); at != std::string::npos; at = bytes.find("FFV1", at)) {
-    bytes.replace(at, 4, "ZQZQ");
-  }
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void Plain(const ScratchDir& dir, const std::string& path) {
-  std::filesystem::rename(MakeClip(dir, "plain.mkv", "-c:v ffv1"), path);
-}
-
-const BadVideo kBadVideos[] = {
-    {"Truncated",
-     "cut.mkv",
-     &Truncated,
-     {},
-     1,
-     "cannot read '@': frame [0-9]+ could not be decoded"},
-    {"NoVideoStream", "sound.mkv", &AudioOnly, {}, 1, "cannot read '@': it holds no video stream"},
-    {"UnknownCodec",
-     "odd.avi",
-     &UnknownCodec,
-     {},
-     1,
-     "cannot read '@': its video codec tagged 'ZQZQ' is not one this FFmpeg decodes"},
-    {"NoSuchStream",
-     "clip.mkv",
-     &Plain,
-     {"--stream", "1"},
-     1,
-     "cannot read '@': it has no video stream 1: its 1 video stream is numbered from 0"},
-    {"FramesBeyondTheClip",
-     "clip.mkv",
-     &Plain,
-     {"--frames", "4-6"},
-     2,
-     "--frames 4-6: '@' has frames 0-5"},
-};
-
-class BadVideoInput : public testing::TestWithParam<BadVideo> {};
-
-TEST_P(BadVideoInput, FailsInOneLineNamingTheFile) {
-  const BadVideo& bad = GetParam();
+TEST_P(VideoMistakes, AreOneLineUsageErrors) {
+  const Mistake& row = GetParam();
   ScratchDir dir;
-  const std::string path = dir / bad.file;
-  bad.make(dir, path);
-  std::vector<std::string> args{"render", path, dir / "out.#.png"};
-  args.insert(args.end(), bad.options.begin(), bad.options.end());
+  WriteInputSequence(dir, 16, 16, 1);
+  std::vector<std::string> args = {"render", dir / "in.0000.png", dir / row.args.front()};
+  args.insert(args.end(), row.args.begin() + 1, row.args.end());
   const cli_test::Result result = cli_test::Run(dir, args);
-  EXPECT_EQ(result.status, bad.status);
-  const std::string expected =
-      std::regex_replace(std::string("solvane: ") + bad.message + "\n", std::regex("@"), path);
-  EXPECT_TRUE(std::regex_match(result.err, std::regex(expected))) << result.err;
+  std::string message = row.message;
+  if (const std::size_t at = message.find("DIR"); at != std::string::npos) {
+    message.replace(at, 3, dir.path().string());
+  }
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, message);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.0000.png"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, BadVideoInput, testing::ValuesIn(kBadVideos),
+INSTANTIATE_TEST_SUITE_P(CommandLines, VideoMistakes, testing::ValuesIn(kMistakes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,12 +2,13 @@
 // place of the real one: a video whose contents begin
 // "solvane-fault KIND STEP" makes the decoder go wrong for real at STEP
 // (open or read), as decoder_faults.h says. Every other file goes to the
-// real reader.
+// real reader, and every video written to the real writer.
 #include <string>
 
 #include "decoder_faults.h"
 #include "video/ffmpeg_video_reader.h"
 #include "video/video_plugin.h"
+#include "video/video_writer.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ std::unique_ptr<cli::VideoReader> MakeReader() { return std::make_unique<FaultyV
 }  // namespace
 
 extern "C" const cli::VideoFunctions* SolvaneVideo() {
-  static constexpr cli::VideoFunctions kFunctions{cli::kVideoPluginVersion, &MakeReader};
+  static constexpr cli::VideoFunctions kFunctions{cli::kVideoPluginVersion,
+                                                  &cli::NewFFmpegVideoWriter, &MakeReader};
   return &kFunctions;
 }

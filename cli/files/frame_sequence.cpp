@@ -9,6 +9,7 @@
 #include "command_error.h"
 #include "numbers.h"
 #include "quoted_text.h"
+#include "video/video_containers.h"
 
 namespace cli {
 namespace {
@@ -129,12 +130,17 @@ FramePlan::FramePlan(const std::string& input, const std::string& output,
       out_(FramePattern::Parse(output)),
       range_(frames.value_or(videoFrames ? AllFramesOf(*videoFrames) : FrameRange{0, 0})) {
   if (videoFrames) CheckVideoFrames(range_, input, *videoFrames);
+  if (out_.HasFrame() && IsVideoOutput(output)) {
+    throw UsageError("OUTPUT " + QuotedPath(output) +
+                     " is a video, which holds every frame: name it without a frame number " +
+                     kEscapeHint);
+  }
   if ((in_.HasFrame() || out_.HasFrame()) && !frames && !videoFrames) {
     throw UsageError(QuotedPath(in_.HasFrame() ? input : output) +
                      " is a frame pattern: give the frames with --frames FIRST-LAST " +
                      kEscapeHint);
   }
-  if (!out_.HasFrame() && range_.last != range_.first) {
+  if (!out_.HasFrame() && !IsVideoOutput(output) && range_.last != range_.first) {
     throw UsageError("OUTPUT " + QuotedPath(output) +
                      " holds one frame: make it a frame pattern such as shot.####.png to write "
                      "frames " +

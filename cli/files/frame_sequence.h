@@ -57,8 +57,9 @@ struct FrameJob {
 
 // One job per frame, made when asked for, so that a long range costs no
 // memory. A pattern needs --frames; a still INPUT with a pattern OUTPUT
-// renders the still at every frame; a plain OUTPUT takes one frame (frame 0
-// unless --frames names another). Without --frames, an INPUT that exists
+// renders the still at every frame; a video OUTPUT (out.mp4) takes every
+// frame and has no frame number; another plain OUTPUT takes one frame (frame
+// 0 unless --frames names another). Without --frames, an INPUT that exists
 // under the name as given is that file, '#' and '%' and all. Usage errors
 // say what is missing.
 class FramePlan {

@@ -55,7 +55,8 @@ std::vector<OptionDefinition> PreviewOptionTable(std::span<const Control> contro
 PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
                                      std::span<const Control> controls);
 
-// Whether Save writes a sequence: when the output is a frame pattern.
+// Whether Save writes a sequence: when the output is a frame pattern or a
+// video, which takes every frame.
 bool SavesSequence(const PreviewSetup& setup);
 // What Save writes, for people: "OUTPUT", or "frames 1-48 to OUTPUT".
 std::string SaveTarget(const PreviewSetup& setup);

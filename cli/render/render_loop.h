@@ -18,10 +18,10 @@ namespace cli {
 // UPDATE_PARAMS_UI and renders. Errors are command errors; frames written
 // before one stay. With skipExisting the frames whose OUTPUT exists are
 // passed over as the render reaches them, and nothing is read or checked
-// for them. With `video` the jobs' frames are its frames, each read while
-// the one before renders.
+// for them. With a video `source` the jobs' frames are its frames, each
+// read while the one before renders.
 void RenderFrames(EffectSession& session, const EffectSettings& values,
                   const RenderSettings& settings, const FramePlan& plan,
-                  VideoLayers* video = nullptr);
+                  VideoLayers* source = nullptr);
 
 }  // namespace cli

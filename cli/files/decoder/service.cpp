@@ -128,7 +128,7 @@ bool Service::OpenVideoFile() {
   const sim::Result<const VideoFunctions*> library = LoadVideoLibrary();
   if (!library) return Fail(library.Error());
   limits_.ForOpeningVideo(FileBytes(path));
-  std::unique_ptr<VideoReader> reader = (*library)->makeReader();
+  std::unique_ptr<VideoReader> reader = (*library)->newReader();
   if (!reader->Open(path, stream)) return Fail(reader->Error());
   const std::uint32_t id = nextId_++;
   Message reply;

@@ -13,6 +13,8 @@ namespace {
 
 sim::Result<const VideoFunctions*> Load() {
   const std::string path = BesideTheCommand(SOLVANE_VIDEO_FILE_NAME);
+  // Kept loaded for the life of the process: writers and readers it made may
+  // live until exit.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const std::string problem = dlerror();
@@ -34,7 +36,7 @@ sim::Result<const VideoFunctions*> Load() {
 sim::Result<const VideoFunctions*> VideoLibrary() {
   static const sim::Result<const VideoFunctions*> loaded = Load();
   if (!loaded) {
-    return sim::Failure{"FFmpeg's libraries, which videos need, cannot be loaded: " +
+    return sim::Failure{"the video library, which video files need, cannot be loaded: " +
                         loaded.Error()};
   }
   return loaded;

@@ -1,6 +1,7 @@
-// The video library, solvane-video.so: installed beside the decoder and
-// opened by it at the first video it is asked to read, so that FFmpeg's
-// libraries cost nothing to a render of still images.
+// The video library, solvane-video.so, opened on demand, by the command to
+// write a video and by the decoder to read one: FFmpeg's libraries load
+// with it only when a video file comes, so that still renders start as
+// fast as without it.
 #pragma once
 
 #include "result.h"
@@ -8,10 +9,9 @@
 
 namespace cli {
 
-// The library's functions, loaded at the first call and kept for the life
-// of the process (readers it made may live until exit); a failure naming
-// the library and the loader's reason when it cannot be loaded;
-// std::bad_alloc when it cannot for lack of memory.
+// The library's functions; a failure naming the library and the loader's
+// reason when it cannot be loaded; std::bad_alloc when it cannot for lack of
+// memory.
 sim::Result<const VideoFunctions*> VideoLibrary();
 
 }  // namespace cli
