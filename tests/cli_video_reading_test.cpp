@@ -201,6 +201,22 @@ TEST(VideoRender, RendersEveryFrameNumberedFromZero) {
                                       "out.3.png", "out.4.png", "out.5.png"}));
 }
 
+// The source's audio, read in the decoder, copied beside the frames.
+TEST(VideoRender, AVideoIntoAVideoKeepsItsAudio) {
+  ScratchDir dir;
+  const std::string input = dir / "clip.mp4", output = dir / "out.mkv";
+  Ffmpeg("-f lavfi -i " + Quote(kSource) + " -f lavfi -i sine=d=0.25 -frames:v " +
+         std::to_string(kFrames) + " -c:v libx264 -c:a aac " + Quote(input));
+  const cli_test::Result result = cli_test::Run(dir, {"render", input, output});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string streams = dir / "streams.txt";
+  const std::string probe =
+      "ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + Quote(output) +
+      " >" + Quote(streams);
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  EXPECT_EQ(cli_test::Slurp(streams), "ffv1,video\naac,audio\n");
+}
+
 TEST(VideoRender, FramesPicksExactlyThose) {
   ScratchDir dir;
   MakeClip(dir, "clip.mkv", "-c:v ffv1");

@@ -16,6 +16,7 @@
 #include "render_options.h"
 #include "skip_existing.h"
 #include "standard_error.h"
+#include "video/video_audio_source.h"
 #include "video/video_containers.h"
 #include "video/video_output.h"
 #include "world_placement.h"
@@ -210,9 +211,16 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   NoteLargeRender(session, settings, *layer, renderer.OutputArea(*layer, job), plan.Count());
 
   const ProgressHook hook(host, progress);
-  // A video OUTPUT takes every frame of the plan.
+  // A video OUTPUT takes every frame of the plan, and a video source's audio
+  // when the render starts where the source does.
+  std::optional<VideoAudioSource> audio;
+  if (source && job.frame == 0 && !source->Video().AudioStreams().empty()) {
+    audio.emplace(source->Video());
+  }
   std::optional<VideoOutput> video;
-  if (IsVideoOutput(job.output)) video.emplace(job.output, videoOptions, kFramesWritingAtOnce);
+  if (IsVideoOutput(job.output)) {
+    video.emplace(job.output, videoOptions, kFramesWritingAtOnce, audio ? &*audio : nullptr);
+  }
   FrameWriter writer(kFramesWritingAtOnce, options);
   std::future<SharedLayer> next;
   const Layer* noted = nullptr;
