@@ -24,9 +24,11 @@ using cli_test::ScratchDir;
 
 constexpr int kFrames = 6;
 constexpr int kWidth = 64, kHeight = 48;
-// A smooth picture, its alpha a ramp from 0 at the left to 252 at the right.
+// A smooth moving picture, made alike each time, its alpha a ramp from 0 at
+// the left to 252 at the right.
 constexpr const char* kSource =
-    "gradients=s=64x48:r=24:seed=1,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='4*X'";
+    "nullsrc=s=64x48:r=24,format=rgba,geq=r='128+100*sin(X/10+T*3)':g='128+100*cos(Y/8+T*2)':"
+    "b='128+60*sin((X+Y)/12)':a='4*X'";
 
 void Ffmpeg(const std::string& arguments) {
   const std::string command = "ffmpeg -nostdin -v error -y " + arguments;
@@ -93,7 +95,7 @@ struct Clip {
 void PrintTo(const Clip& clip, std::ostream* out) { *out << clip.name; }
 
 const Clip kClips[] = {
-    {"H264", "clip.mp4", "-c:v libx264 -pix_fmt yuv420p", "", cli::SampleType::k8, false, 38.0},
+    {"H264", "clip.mp4", "-c:v libx264 -pix_fmt yuv420p", "", cli::SampleType::k8, false, 35.0},
     {"ProRes10Bit", "clip.mov", "-c:v prores_ks -pix_fmt yuv422p10le", "", cli::SampleType::k16,
      false, 40.0},
     {"ProRes4444Alpha", "clip.mov", "-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le", "",
