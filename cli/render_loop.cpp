@@ -4,9 +4,12 @@
 #include <future>
 #include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "command_error.h"
+#include "formats/exr_threads.h"
+#include "frame_budget.h"
 #include "frame_writer.h"
 #include "image_reader.h"
 #include "image_writer.h"
@@ -75,9 +78,11 @@ void CheckJobs(const FramePlan& plan, const FramesToRender& frames, const Timeba
   for (const std::size_t i : checked) checker.CheckOutput(plan.Job(i));
 }
 
-// Frames encoded at once beside the render: enough that writing keeps up
-// with the render on many cores, few enough that memory stays a few frames.
-constexpr std::size_t kFramesWritingAtOnce = 3;
+// Frames held at once: the layer rendered, the next one read ahead, the
+// frame being rendered and those written beside the render. Enough that
+// reading and writing keep up with the render on many cores, few enough
+// that memory stays a few frames above a one-frame render's.
+constexpr std::size_t kFramesHeld = 5;
 
 WriteOptions WriteOptionsOf(const RenderSettings& settings) {
   WriteOptions options;
@@ -88,10 +93,20 @@ WriteOptions WriteOptionsOf(const RenderSettings& settings) {
 
 using SharedLayer = std::shared_ptr<const Layer>;
 
-std::future<SharedLayer> ReadAhead(const std::string& path, std::optional<sim::Depth> depth,
-                                   int downsample) {
-  return std::async(std::launch::async, [path, depth, downsample] {
-    return std::make_shared<const Layer>(ReadLayer(path, depth, downsample));
+// A layer read, freed before its share of the budget.
+struct HeldLayer {
+  FrameBudget::Share share;
+  Layer layer;
+};
+
+// Reads once the budget has a frame free.
+std::future<SharedLayer> ReadAhead(FrameBudget& budget, const std::string& path,
+                                   std::optional<sim::Depth> depth, int downsample) {
+  return std::async(std::launch::async, [&budget, path, depth, downsample] {
+    auto held = std::make_shared<HeldLayer>();
+    held->share = budget.Take();
+    held->layer = ReadLayer(path, depth, downsample);
+    return SharedLayer(held, &held->layer);
   });
 }
 
@@ -176,9 +191,13 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();
   host.SetThreads(settings.threads);
+  // A file's blocks are compressed and decompressed on the render's threads.
+  SetExrThreads(settings.threads > 0 ? settings.threads
+                                     : static_cast<int>(std::thread::hardware_concurrency()));
 
+  FrameBudget budget(kFramesHeld);
   FrameJob job = plan.Job(first);
-  SharedLayer layer = ReadAhead(job.input, settings.depth, settings.downsample).get();
+  SharedLayer layer = ReadAhead(budget, job.input, settings.depth, settings.downsample).get();
   FrameRenderer renderer(session, values, settings);
   renderer.SetFrame(*layer, job.frame);
   session.UpdateParamsUI();
@@ -186,7 +205,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   NoteLargeRender(session, settings, *layer, renderer.OutputArea(*layer, job), plan.Count());
 
   const ProgressHook hook(host, progress);
-  FrameWriter writer(kFramesWritingAtOnce, options);
+  FrameWriter writer(budget.Frames(), options);
   std::future<SharedLayer> next;
   const Layer* noted = nullptr;
   FlatteningNote flattening(settings);
@@ -200,16 +219,17 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     if (after < plan.Count()) {
       const FrameJob following = plan.Job(after);
       if (following.input != job.input) {
-        next = ReadAhead(following.input, settings.depth, settings.downsample);
+        next = ReadAhead(budget, following.input, settings.depth, settings.downsample);
       }
     }
     if (layer.get() != noted) ShowNotes(*layer);
     noted = layer.get();
+    FrameBudget::Share share = budget.Take();
     progress.StartFrame(i, job.frame);
     RenderedFrame frame = renderer.Render(*layer, job);
     progress.EndFrame();
     flattening.Check(job, *frame.world);
-    writer.Write(job.output, std::move(frame));
+    writer.Write(job.output, std::move(frame), std::move(share));
   }
   writer.Finish();
   frames.NoteSkipped();
