@@ -44,13 +44,18 @@ int Extent(int min, int max) {
 }
 
 // UINT samples are presented as float by their share of the type's range,
-// multiplied in float as OpenImageIO does.
-void UintsToFloats(float* samples, std::size_t pixels, int channels, int channel) {
-  for (std::size_t p = 0; p < pixels; ++p) {
-    float& sample = samples[p * channels + channel];
-    std::uint32_t value;
-    std::memcpy(&value, &sample, sizeof value);
-    sample = static_cast<float>(value) * (1.0f / 4294967295.0f);
+// multiplied in float as OpenImageIO does: in place, the samples of one
+// channel at `first` + y x rowBytes + x x pixelBytes.
+void UintsToFloats(char* first, std::size_t width, std::size_t rows, std::size_t pixelBytes,
+                   std::size_t rowBytes) {
+  for (std::size_t y = 0; y < rows; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      char* sample = first + y * rowBytes + x * pixelBytes;
+      std::uint32_t value;
+      std::memcpy(&value, sample, sizeof value);
+      const float converted = static_cast<float>(value) * (1.0f / 4294967295.0f);
+      std::memcpy(sample, &converted, sizeof converted);
+    }
   }
 }
 
@@ -139,36 +144,18 @@ class ExrReader final : public ImageFileReader {
     if (tiled_ && (begin % tileRows != 0 || (end % tileRows != 0 && end != header_.height))) {
       return failure_.Fail("a tiled file is read in whole rows of tiles");
     }
-    float* samples = static_cast<float*>(data);
-    const std::size_t xStride = sizeof(float) * static_cast<std::size_t>(channels);
-    const std::size_t yStride = xStride * static_cast<std::size_t>(header_.width);
-    try {
-      Imf::FrameBuffer frame;
-      for (int c = 0; c < channels; ++c) {
-        // UINT samples land in their float's place and are converted there.
-        const Imf::PixelType slot = channels_[c].type == Imf::UINT ? Imf::UINT : Imf::FLOAT;
-        frame.insert(channels_[c].name,
-                     Imf::Slice::Make(slot, samples + c, Imath::V2i(header_.x, header_.y + begin),
-                                      header_.width, end - begin, xStride, yStride));
-      }
-      if (tiled_) {
-        if (!tiles_) tiles_ = std::make_unique<Imf::TiledInputFile>(Rewound(), Threads());
-        tiles_->setFrameBuffer(frame);
-        tiles_->readTiles(0, tiles_->numXTiles(0) - 1, begin / tileRows, (end - 1) / tileRows, 0,
-                          0);
-      } else {
-        if (!lines_) lines_ = std::make_unique<Imf::InputFile>(Rewound(), Threads());
-        lines_->setFrameBuffer(frame);
-        lines_->readPixels(header_.y + begin, header_.y + end - 1);
-      }
-    } catch (const std::exception& e) {
-      return failure_.Fail(e.what());
-    }
-    const std::size_t pixels = static_cast<std::size_t>(header_.width) * (end - begin);
-    for (int c = 0; c < channels; ++c) {
-      if (channels_[c].type == Imf::UINT) UintsToFloats(samples, pixels, channels, c);
-    }
-    return true;
+    SampleLayout layout;
+    for (int c = 0; c < channels; ++c) layout.offsets.push_back(c * std::ptrdiff_t{sizeof(float)});
+    layout.pixelBytes = sizeof(float) * static_cast<std::size_t>(channels);
+    layout.rowBytes = layout.pixelBytes * static_cast<std::size_t>(header_.width);
+    return Read(begin, end, layout, static_cast<char*>(data));
+  }
+
+  bool ReadsWhole() const override { return true; }
+
+  bool ReadWhole(const SampleLayout& layout, void* data) override {
+    if (layout.offsets.size() > channels_.size()) return failure_.Fail("channels beyond the image");
+    return Read(0, header_.height, layout, static_cast<char*>(data));
   }
 
   bool Finish() override { return !failure_.Failed(); }
@@ -276,6 +263,43 @@ class ExrReader final : public ImageFileReader {
     std::uint64_t bytes = 0;
     for (const ExrChannel& channel : channels_) bytes += channel.type == Imf::HALF ? 2 : 4;
     return bytes;
+  }
+
+  // Rows [begin, end) of the data window into `data`, which holds row
+  // `begin` first.
+  bool Read(int begin, int end, const SampleLayout& layout, char* data) {
+    const int tileRows = header_.tileHeight;
+    try {
+      Imf::FrameBuffer frame;
+      for (std::size_t c = 0; c < layout.offsets.size(); ++c) {
+        if (layout.offsets[c] < 0) continue;
+        // UINT samples land in their float's place and are converted there.
+        const Imf::PixelType slot = channels_[c].type == Imf::UINT ? Imf::UINT : Imf::FLOAT;
+        frame.insert(channels_[c].name,
+                     Imf::Slice::Make(slot, data + layout.offsets[c],
+                                      Imath::V2i(header_.x, header_.y + begin), header_.width,
+                                      end - begin, layout.pixelBytes, layout.rowBytes));
+      }
+      if (tiled_) {
+        if (!tiles_) tiles_ = std::make_unique<Imf::TiledInputFile>(Rewound(), Threads());
+        tiles_->setFrameBuffer(frame);
+        tiles_->readTiles(0, tiles_->numXTiles(0) - 1, begin / tileRows, (end - 1) / tileRows, 0,
+                          0);
+      } else {
+        if (!lines_) lines_ = std::make_unique<Imf::InputFile>(Rewound(), Threads());
+        lines_->setFrameBuffer(frame);
+        lines_->readPixels(header_.y + begin, header_.y + end - 1);
+      }
+    } catch (const std::exception& e) {
+      return failure_.Fail(e.what());
+    }
+    for (std::size_t c = 0; c < layout.offsets.size(); ++c) {
+      if (layout.offsets[c] >= 0 && channels_[c].type == Imf::UINT) {
+        UintsToFloats(data + layout.offsets[c], static_cast<std::size_t>(header_.width),
+                      static_cast<std::size_t>(end - begin), layout.pixelBytes, layout.rowBytes);
+      }
+    }
+    return true;
   }
 
   // Blocks hold up to 256 rows (DWAB's), or a tile.
