@@ -59,13 +59,16 @@ void UintsToFloats(char* first, std::size_t width, std::size_t rows, std::size_t
   }
 }
 
-// Each block in flight holds its pixels uncompressed: a file of huge blocks
-// is read or written on fewer threads, so that a hostile one cannot claim
-// memory many times over.
+// The threads a file is opened with. The library keeps two blocks for each,
+// compressed and not, so half the pool keeps the whole pool busy with half
+// the buffers. Each block in flight holds its pixels uncompressed: a file of
+// huge blocks is read or written on fewer threads, so that a hostile one
+// cannot claim memory many times over.
 int ThreadsFor(std::uint64_t blockBytes) {
   constexpr std::uint64_t kBudget = std::uint64_t{1} << 30;
   const std::uint64_t fit = kBudget / std::max<std::uint64_t>(1, blockBytes);
-  return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(ExrThreads()), fit));
+  const auto half = static_cast<std::uint64_t>(std::max(1, ExrThreads() / 2));
+  return static_cast<int>(std::min(half, fit));
 }
 
 // The rows of a block of a scanline file, by its compression.
@@ -405,16 +408,15 @@ class ExrWriter final : public ImageFileWriter {
                                         std::min(header.height, kBlockRows);
       const int threads = ThreadsFor(blockPixels * sizeof(float) * kChannels.size());
       file_ = std::make_unique<Imf::OutputFile>(*stream_, exr, threads);
-      rowsPerWrite_ = kBlockRows * std::max(1, threads);
+      rowsPerWrite_ = kBlockRows * 2 * std::max(1, threads);
     } catch (const std::exception& e) {
       return failure_.Fail(e.what());
     }
     return true;
   }
 
-  // Bands are gathered until they fill a block for each of the library's
-  // threads: it compresses the blocks of one write at once, and a band holds
-  // only a few.
+  // Bands are gathered until they fill every block the library keeps: it
+  // compresses the blocks of one write at once, and a band holds only a few.
   bool WriteRows(int begin, int end, const void* samples) override {
     if (!file_) return failure_.Fail("the file is not open");
     if (begin != rowsWritten_ + pendingRows_ || end <= begin || end > header_.height) {
