@@ -82,7 +82,7 @@ void CheckJobs(const FramePlan& plan, const FramesToRender& frames, const Timeba
 // frame being rendered and those written beside the render. Enough that
 // reading and writing keep up with the render on many cores, few enough
 // that memory stays a few frames above a one-frame render's.
-constexpr std::size_t kFramesHeld = 5;
+constexpr std::size_t kFramesHeld = 4;
 
 WriteOptions WriteOptionsOf(const RenderSettings& settings) {
   WriteOptions options;
