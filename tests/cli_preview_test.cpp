@@ -592,6 +592,37 @@ TEST_F(PreviewFramesTest, SaveOfASequenceWritesEveryFrameAsTheCommandDoes) {
   EXPECT_FALSE(std::filesystem::exists(Path("shot-rays.0004.png")));
 }
 
+// Save into a video writes every frame into it, the frames the command
+// writes as PNG.
+TEST_F(PreviewFramesTest, SaveIntoAVideoWritesEveryFrame) {
+  Start(Joined({"shot.####.png", "--frames", "1-3", "--output", Path("rays.mkv")}, kKeyframes));
+  const std::string query = "center=4,5&ray-length=20@1&ray-length=80@3&frame=2";
+  const httplib::Result saved = Save(query);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(saved->body, "Saved frames 1-3 to " + Path("rays.mkv"));
+  const ScratchDir dir;
+  const Result rendered = RenderCommand(
+      dir, Joined({"shot.####.png", "expected.####.png", "--frames", "1-3", "--center", "4,5"},
+                  kKeyframes));
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  const auto decoded = [](const std::string& input) {
+    std::FILE* pipe =
+        popen(("ffmpeg -v error " + input + " -f rawvideo -pix_fmt rgba -").c_str(), "r");
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      bytes.append(buffer, n);
+    }
+    if (pipe) pclose(pipe);
+    return bytes;
+  };
+  const std::string video = decoded("-i " + cli_test::Quote(Path("rays.mkv")));
+  if (video.empty()) GTEST_SKIP() << "no ffmpeg to decode the video";
+  EXPECT_EQ(video.size(), static_cast<std::size_t>(kSize) * kSize * 4 * 3);
+  EXPECT_TRUE(video == decoded("-start_number 1 -i " + cli_test::Quote(dir / "expected.%04d.png")));
+}
+
 // Keyframes on a still: the slider spans them, and Save writes the frame shown
 // as one image, as its line says.
 TEST_F(PreviewFramesTest, SaveOfAStillWithKeyframesWritesTheFrameShown) {

@@ -1,0 +1,128 @@
+#include "decoder/service.h"
+
+#include <filesystem>
+#include <new>
+#include <string>
+
+namespace cli::decoder {
+namespace {
+
+std::uint64_t FileBytes(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+  return error ? 0 : bytes;
+}
+
+}  // namespace
+
+bool Service::ServeOne() {
+  Request request{};
+  if (!channel_.Get(request)) return false;
+  try {
+    return Answer(request);
+  } catch (const std::bad_alloc&) {
+    // Only the command's own limit makes this the machine's failure; past
+    // the decoder's, the file asked too much and the decoder just ends.
+    if (limits_.CutByTheCommandsLimit()) channel_.Send(Message().Put(Outcome::kOutOfMemory));
+    return false;
+  }
+}
+
+bool Service::Answer(Request request) {
+  switch (request) {
+    case Request::kReadsAsNamed:
+      return ReadsAsNamed();
+    case Request::kOpen:
+      return Open();
+    case Request::kReadRows:
+      return ReadRows();
+    case Request::kFinish:
+      return Finish();
+    case Request::kClose:
+      return Close();
+  }
+  return false;
+}
+
+bool Service::ReadsAsNamed() {
+  std::string path;
+  if (!channel_.GetText(path)) return false;
+  limits_.ForOpening(FileBytes(path));
+  return channel_.Send(Message().Put(library_.readsAsNamed(path)));
+}
+
+bool Service::Open() {
+  std::string path;
+  if (!channel_.GetText(path)) return false;
+  limits_.ForOpening(FileBytes(path));
+  ReaderResult reader = library_.open(path);
+  if (!reader) return Fail(reader.Error());
+  const std::uint32_t id = nextId_++;
+  const ImageHeader& header = reader->Header();
+  files_[id] = {std::move(*reader), Limits::ImageBytes(header)};
+  Message reply;
+  reply.Put(Outcome::kDone).Put(id);
+  PutHeader(reply, header);
+  return channel_.Send(reply);
+}
+
+bool Service::ReadRows() {
+  std::uint32_t id = 0;
+  int begin = 0, end = 0, channels = 0;
+  SampleType type{};
+  if (!channel_.Get(id) || !channel_.Get(begin) || !channel_.Get(end) || !channel_.Get(channels) ||
+      !channel_.Get(type)) {
+    return false;
+  }
+  OpenFile* file = Find(id);
+  if (!file) return false;
+  const ImageHeader& header = file->reader->Header();
+  if (begin < 0 || end <= begin || end > header.height || channels < 1 ||
+      channels > header.channels || type > SampleType::kFloat) {
+    return false;
+  }
+  limits_.ForReading(header, OpenBytes());
+  band_.resize(static_cast<std::size_t>(header.width) * static_cast<std::size_t>(end - begin) *
+               static_cast<std::size_t>(channels) * SampleBytes(type));
+  if (!file->reader->ReadRows(begin, end, channels, type, band_.data())) {
+    return Fail(file->reader->Error());
+  }
+  return channel_.Send(Message().Put(Outcome::kDone)) &&
+         channel_.SendBytes(band_.data(), band_.size());
+}
+
+bool Service::Finish() {
+  std::uint32_t id = 0;
+  if (!channel_.Get(id)) return false;
+  OpenFile* file = Find(id);
+  if (!file) return false;
+  limits_.ForReading(file->reader->Header(), OpenBytes());
+  return file->reader->Finish() ? channel_.Send(Message().Put(Outcome::kDone))
+                                : Fail(file->reader->Error());
+}
+
+bool Service::Close() {
+  std::uint32_t id = 0;
+  if (!channel_.Get(id)) return false;
+  files_.erase(id);
+  // The band of a large image is not kept for the next, smaller one.
+  if (files_.empty()) std::vector<unsigned char>().swap(band_);
+  return true;
+}
+
+Service::OpenFile* Service::Find(std::uint32_t id) {
+  const auto found = files_.find(id);
+  return found == files_.end() ? nullptr : &found->second;
+}
+
+std::uint64_t Service::OpenBytes() const {
+  std::uint64_t bytes = 0;
+  for (const auto& [id, file] : files_) bytes += file.bytes;
+  return bytes;
+}
+
+bool Service::Fail(const std::string& why) {
+  return channel_.Send(Message().Put(Outcome::kFailed).PutText(why));
+}
+
+}  // namespace cli::decoder
