@@ -1,5 +1,7 @@
 // solvane: renders image files and sequences with the effect module, loaded
 // and driven by our host.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -127,6 +129,11 @@ int Run(const Args& args) {
 }  // namespace cli
 
 int main(int argc, char** argv) {
+  // Frames are made and freed on many threads: each of a megabyte or more is
+  // mapped on its own and given back to the system when freed, so that a
+  // sequence's memory stays its budget of frames instead of growing in the
+  // threads' arenas.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   cli::TakeStandardStreams();
   cli::InstallInterruptCleanup();
   try {

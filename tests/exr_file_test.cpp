@@ -224,6 +224,40 @@ class ExrReading : public testing::TestWithParam<Fixture> {};
 
 TEST_P(ExrReading, ReadsAsOpenImageIO) { ExpectSameReading(Write(GetParam()), &cli::OpenExrFile); }
 
+// Read at once into pixels of another layout (the channels in reverse, the
+// second left out, a gap after each pixel and each row), every sample is
+// the one read in bands, and the gaps stay as they were.
+TEST_P(ExrReading, ReadsWholeAsInBands) {
+  const std::string path = Write(GetParam());
+  const auto banded = cli::OpenExrFile(path);
+  ASSERT_TRUE(banded && *banded) << banded.Error();
+  const cli::ImageHeader h = banded->Header();
+  const std::vector<unsigned char> bands = ReadAll(**banded, cli::SampleType::kFloat);
+  const auto whole = cli::OpenExrFile(path);
+  ASSERT_TRUE(whole && *whole && whole->ReadsWhole()) << whole.Error();
+  cli::SampleLayout layout;
+  for (int c = 0; c < h.channels; ++c) {
+    layout.offsets.push_back(c == 1 ? -1 : (h.channels - 1 - c) * std::ptrdiff_t{sizeof(float)});
+  }
+  layout.pixelBytes = sizeof(float) * (h.channels + 1);
+  layout.rowBytes = layout.pixelBytes * h.width + 12;
+  constexpr unsigned char kUntouched = 0xA5;
+  std::vector<unsigned char> pixels(layout.rowBytes * h.height, kUntouched);
+  ASSERT_TRUE(whole->ReadWhole(layout, pixels.data())) << whole->Error();
+  EXPECT_TRUE(whole->Finish()) << whole->Error();
+  std::vector<unsigned char> expected(pixels.size(), kUntouched);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(h.height); ++y) {
+    for (std::size_t x = 0; x < static_cast<std::size_t>(h.width); ++x) {
+      for (std::size_t c = 0; c < layout.offsets.size(); ++c) {
+        if (layout.offsets[c] < 0) continue;
+        std::memcpy(&expected[y * layout.rowBytes + x * layout.pixelBytes + layout.offsets[c]],
+                    &bands[((y * h.width + x) * h.channels + c) * sizeof(float)], sizeof(float));
+      }
+    }
+  }
+  EXPECT_EQ(pixels, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ExrReading, testing::ValuesIn(ReadFixtures()),
                          [](const auto& info) { return info.param.name; });
 

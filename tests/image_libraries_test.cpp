@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image_file_paths.h"
@@ -277,5 +279,51 @@ TEST_P(RightPictures, ThroughEitherLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(Files, RightPictures, testing::ValuesIn(kPictures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Float EXR files that are read at once straight into the layer give the
+// layer OpenImageIO's bands give: a data window inside the display window,
+// no alpha, halves, tiles, and alpha of zero among premultiplied colour.
+TEST(WholeExr, ReadsAsInBands) {
+  const auto Placed = [](OIIO::ImageSpec h) {
+    h.x = 3;
+    h.y = 2;
+    h.full_width = h.width + 7;
+    h.full_height = h.height + 5;
+    return h;
+  };
+  const auto Alpha = [](OIIO::ImageSpec h) {
+    h.alpha_channel = 3;
+    return h;
+  };
+  const auto Tiled = [](OIIO::ImageSpec h) {
+    h.tile_width = h.tile_height = 8;
+    return h;
+  };
+  const std::pair<const char*, OIIO::ImageSpec> files[] = {
+      {"inside_display", Placed(Alpha(Header(21, 70, {"R", "G", "B", "A"})))},
+      {"no_alpha", Header(21, 70, {"R", "G", "B"})},
+      {"halves", Alpha(Header(21, 70, {"R", "G", "B", "A"}, OIIO::TypeDesc::HALF))},
+      {"tiled", Placed(Tiled(Alpha(Header(21, 70, {"R", "G", "B", "A"}))))},
+  };
+  image_file_paths::TemporaryDirectory directory;
+  for (const auto& [name, header] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = directory.File(std::string(name) + ".exr");
+    std::vector<float> samples(static_cast<std::size_t>(header.width) * header.height *
+                               header.nchannels);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<int>(i) % header.nchannels == header.alpha_channel
+                       ? static_cast<float>(i / header.nchannels % 5) / 4.0f
+                       : static_cast<float>(i * 37 % 101) / 50.0f - 0.5f;
+    }
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, header));
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data()));
+    ASSERT_TRUE(out->close());
+    const cli::Layer own = cli::ReadLayer(path, std::nullopt, 1, ImageLibrary::kFormatsOwn);
+    const cli::Layer library = cli::ReadLayer(path, std::nullopt, 1, ImageLibrary::kOpenImageIO);
+    ExpectSameLayer(own, library, own.notes);
+  }
+}
 
 }  // namespace

@@ -73,6 +73,14 @@ class FailureNote {
   std::string why_;
 };
 
+// Where a reader that reads a whole image at once puts its samples: channel
+// c of data pixel (x, y) at y x rowBytes + x x pixelBytes + offsets[c] bytes
+// from the start, a channel whose offset is negative left out.
+struct SampleLayout {
+  std::vector<std::ptrdiff_t> offsets;  // one a channel of the header
+  std::size_t pixelBytes = 0, rowBytes = 0;
+};
+
 // Reads one file, band by band.
 class ImageFileReader {
  public:
@@ -85,6 +93,14 @@ class ImageFileReader {
   // tiled file is asked for whole rows of tiles but at its last. False, with
   // Error() saying why, when the file cannot give them.
   virtual bool ReadRows(int begin, int end, int channels, SampleType type, void* data) = 0;
+  // Whether the reader can read the whole data window at once (EXR: its
+  // library decodes every block on all its threads), straight into the
+  // caller's pixels.
+  virtual bool ReadsWhole() const { return false; }
+  // Instead of ReadRows, where ReadsWhole(): every row as float, laid out
+  // as `layout` says, into `data`. False, with Error() saying why, when the
+  // file cannot give them.
+  virtual bool ReadWhole(const SampleLayout& /*layout*/, void* /*data*/) { return false; }
   // After the last band: false when the reader made do with a damaged file
   // (a JPEG cut short) and says so only now.
   virtual bool Finish() = 0;

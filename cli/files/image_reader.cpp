@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -117,6 +118,57 @@ void ReadInto(ImageFileReader& in, const ImageHeader& header, const ChannelRoles
   // Readers that make do with a damaged file (a JPEG cut short) say so only
   // here.
   if (!in.Finish()) throw FileError("cannot read '" + path + "': " + FirstLine(in.Error()));
+}
+
+// Float samples of an upright file at full resolution, each colour its own
+// channel, can go straight into a float layer, where the reader reads a
+// whole image at once.
+bool ReadsIntoLayer(const ImageFileReader& in, const ImageHeader& header, const ChannelRoles& roles,
+                    const LayerGeometry& geometry, int downsample, const sim::World& world) {
+  return in.ReadsWhole() && header.sampleType == SampleType::kFloat &&
+         world.depth() == sim::Depth::kFloat && geometry.Upright() && downsample == 1 &&
+         !geometry.CropsData() && roles.colour.size() != 1;
+}
+
+// The whole file read into the layer's pixels at once, then each pixel of
+// the data window made what FillBand makes of it: opaque without alpha,
+// colour divided by alpha where it was multiplied.
+void ReadIntoLayer(ImageFileReader& in, const ImageHeader& header, const ChannelRoles& roles,
+                   const LayerGeometry& geometry, sim::World& world, const std::string& path) {
+  SampleLayout layout;
+  layout.offsets.assign(static_cast<std::size_t>(roles.count), -1);
+  const auto Place = [&](int channel, std::size_t offset) {
+    if (channel >= 0) layout.offsets[channel] = static_cast<std::ptrdiff_t>(offset);
+  };
+  Place(roles.alpha, offsetof(PF_PixelFloat, alpha));
+  Place(roles.red, offsetof(PF_PixelFloat, red));
+  Place(roles.green, offsetof(PF_PixelFloat, green));
+  Place(roles.blue, offsetof(PF_PixelFloat, blue));
+  layout.pixelBytes = sizeof(PF_PixelFloat);
+  layout.rowBytes = static_cast<std::size_t>(world.get()->rowbytes);
+  const auto Row = [&](std::int64_t r) {
+    return sim::RowOf<PF_PixelFloat>(*world.get(),
+                                     static_cast<A_long>(geometry.LayerRow(header.y + r))) +
+           geometry.FirstLayerColumn();
+  };
+  if (!in.ReadWhole(layout, Row(0)) || !in.Finish()) {
+    throw FileError("cannot read '" + path + "': " + FirstLine(in.Error()));
+  }
+  const bool divided = header.premultiplied && roles.alpha >= 0 && !roles.colour.empty();
+  if (roles.alpha >= 0 && !divided) return;
+  for (std::int64_t r = 0; r < header.height; ++r) {
+    PF_PixelFloat* row = Row(r);
+    for (std::int64_t x = 0; x < header.width; ++x) {
+      PF_PixelFloat& pixel = row[x];
+      if (roles.alpha < 0) {
+        pixel.alpha = OpaqueAlpha<float>();
+      } else if (pixel.alpha != 0.0f) {
+        pixel.red /= pixel.alpha;
+        pixel.green /= pixel.alpha;
+        pixel.blue /= pixel.alpha;
+      }
+    }
+  }
 }
 
 std::string Pixels(std::int64_t width, std::int64_t height) {
@@ -240,7 +292,9 @@ Layer LayerOf(ImageFileReader& in, const std::string& path, std::optional<sim::D
                                              depth.value_or(layer.fileDepth));
   // Premultiplied colour is divided by alpha in float.
   const bool premultiplied = header.premultiplied && roles.alpha >= 0;
-  if (layer.fileDepth == sim::Depth::k8 && !premultiplied) {
+  if (ReadsIntoLayer(in, header, roles, geometry, downsample, *layer.world)) {
+    ReadIntoLayer(in, header, roles, geometry, *layer.world, path);
+  } else if (layer.fileDepth == sim::Depth::k8 && !premultiplied) {
     ReadInto<std::uint8_t>(in, header, roles, SampleType::k8, geometry, downsample, *layer.world,
                            path);
   } else if (layer.fileDepth == sim::Depth::k16 && !premultiplied) {

@@ -27,15 +27,16 @@ FrameWriter::~FrameWriter() {
   while (!writing_.empty()) writing_.pop_back();
 }
 
-void FrameWriter::Write(const std::string& path, RenderedFrame frame) {
+void FrameWriter::Write(const std::string& path, RenderedFrame frame, FrameBudget::Share share) {
   while (writing_.size() >= inFlight_) PlaceOldest();
   writing_.push_back(std::async(
-      std::launch::async, [path, frame = std::move(frame), options = options_]() mutable {
-        std::unique_ptr<PendingFile> file =
-            WriteTemporaryImage(path, *frame.world, frame.placement, options);
-        // The world is not needed once encoded.
-        frame.world.reset();
-        return file;
+      std::launch::async,
+      [path, frame = std::move(frame), share = std::move(share), options = options_]() mutable {
+        // The world, then its share, are freed as the encoding ends, also when it
+        // fails: the future is kept until the frame's turn to be put in place.
+        const FrameBudget::Share held = std::move(share);
+        const RenderedFrame encoded = std::move(frame);
+        return WriteTemporaryImage(path, *encoded.world, encoded.placement, options);
       }));
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "frame_budget.h"
 #include "image_writer.h"
 #include "replace_file.h"
 
@@ -18,8 +19,8 @@ struct RenderedFrame;
 
 class FrameWriter {
  public:
-  // At most `inFlight` frames are held for writing at once, so that memory
-  // stays a few frames whatever the sequence's length.
+  // At most `inFlight` frames are written or wait to be put in place at
+  // once; memory is bounded by the shares of the budget the frames bring.
   FrameWriter(std::size_t inFlight, WriteOptions options);
   // Puts the frames still being written in place, in order, unless one
   // before them failed; those not put in place are removed.
@@ -27,10 +28,11 @@ class FrameWriter {
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
 
-  // Starts writing `frame` to `path`. While `inFlight` frames are being
+  // Starts writing `frame` to `path`, giving `share` back to its budget once
+  // the frame is encoded (or fails to be). While `inFlight` frames are being
   // written, first waits for the oldest and puts it in place; its error, if
   // any, is thrown here.
-  void Write(const std::string& path, RenderedFrame frame);
+  void Write(const std::string& path, RenderedFrame frame, FrameBudget::Share share);
   // Waits for every frame and puts each in place, in order.
   void Finish();
 

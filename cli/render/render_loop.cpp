@@ -4,9 +4,12 @@
 #include <future>
 #include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "command_error.h"
+#include "formats/exr_threads.h"
+#include "frame_budget.h"
 #include "frame_writer.h"
 #include "image_reader.h"
 #include "image_writer.h"
@@ -90,9 +93,11 @@ void CheckJobs(const FramePlan& plan, const FramesToRender& frames, const Timeba
   for (const std::size_t i : checked) checker.CheckOutput(plan.Job(i));
 }
 
-// Frames encoded at once beside the render: enough that writing keeps up
-// with the render on many cores, few enough that memory stays a few frames.
-constexpr std::size_t kFramesWritingAtOnce = 3;
+// Frames held at once: the layer rendered, the next one read ahead, the
+// frame being rendered and those written beside the render. Enough that
+// reading and writing keep up with the render on many cores, few enough
+// that memory stays a few frames above a one-frame render's.
+constexpr std::size_t kFramesHeld = 4;
 
 WriteOptions WriteOptionsOf(const RenderSettings& settings) {
   WriteOptions options;
@@ -103,14 +108,23 @@ WriteOptions WriteOptionsOf(const RenderSettings& settings) {
 
 using SharedLayer = std::shared_ptr<const Layer>;
 
-// The job's layer, read on a thread of its own: its file, or its frame of
-// the video.
-std::future<SharedLayer> ReadAhead(const FrameJob& job, VideoLayers* video,
+// A layer read, freed before its share of the budget.
+struct HeldLayer {
+  FrameBudget::Share share;
+  Layer layer;
+};
+
+// The job's layer, read on a thread of its own once the budget has a frame
+// free: its file, or its frame of the video.
+std::future<SharedLayer> ReadAhead(FrameBudget& budget, const FrameJob& job, VideoLayers* video,
                                    std::optional<sim::Depth> depth, int downsample) {
   return std::async(
-      std::launch::async, [path = job.input, frame = job.frame, video, depth, downsample] {
-        return std::make_shared<const Layer>(video ? video->Read(frame, depth, downsample)
-                                                   : ReadLayer(path, depth, downsample));
+      std::launch::async, [&budget, path = job.input, frame = job.frame, video, depth, downsample] {
+        auto held = std::make_shared<HeldLayer>();
+        held->share = budget.Take();
+        held->layer =
+            video ? video->Read(frame, depth, downsample) : ReadLayer(path, depth, downsample);
+        return SharedLayer(held, &held->layer);
       });
 }
 
@@ -201,9 +215,13 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();
   host.SetThreads(settings.threads);
+  // A file's blocks are compressed and decompressed on the render's threads.
+  SetExrThreads(settings.threads > 0 ? settings.threads
+                                     : static_cast<int>(std::thread::hardware_concurrency()));
 
+  FrameBudget budget(kFramesHeld);
   FrameJob job = plan.Job(first);
-  SharedLayer layer = ReadAhead(job, source, settings.depth, settings.downsample).get();
+  SharedLayer layer = ReadAhead(budget, job, source, settings.depth, settings.downsample).get();
   FrameRenderer renderer(session, values, settings);
   renderer.SetFrame(*layer, job.frame);
   session.UpdateParamsUI();
@@ -212,16 +230,17 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
 
   const ProgressHook hook(host, progress);
   // A video OUTPUT takes every frame of the plan, and a video source's audio
-  // when the render starts where the source does.
+  // when the render starts where the source does; its queue holds the frames
+  // the budget leaves beside the layers and the frame rendered.
   std::optional<VideoAudioSource> audio;
   if (source && job.frame == 0 && !source->Video().AudioStreams().empty()) {
     audio.emplace(source->Video());
   }
   std::optional<VideoOutput> video;
   if (IsVideoOutput(job.output)) {
-    video.emplace(job.output, videoOptions, kFramesWritingAtOnce, audio ? &*audio : nullptr);
+    video.emplace(job.output, videoOptions, kFramesHeld - 2, audio ? &*audio : nullptr);
   }
-  FrameWriter writer(kFramesWritingAtOnce, options);
+  FrameWriter writer(budget.Frames(), options);
   std::future<SharedLayer> next;
   const Layer* noted = nullptr;
   FlatteningNote flattening(settings);
@@ -235,11 +254,12 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     if (after < plan.Count()) {
       const FrameJob following = plan.Job(after);
       if (following.input != job.input || source) {
-        next = ReadAhead(following, source, settings.depth, settings.downsample);
+        next = ReadAhead(budget, following, source, settings.depth, settings.downsample);
       }
     }
     if (layer.get() != noted) ShowNotes(*layer);
     noted = layer.get();
+    FrameBudget::Share share = budget.Take();
     progress.StartFrame(i, job.frame);
     RenderedFrame frame = renderer.Render(*layer, job);
     progress.EndFrame();
@@ -247,7 +267,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     if (video) {
       video->Write(std::move(frame.world));
     } else {
-      writer.Write(job.output, std::move(frame));
+      writer.Write(job.output, std::move(frame), std::move(share));
     }
   }
   if (video) video->Finish();

@@ -1,7 +1,7 @@
 // Renders the frames of one command: each layer read, handed to the module
 // through our host with Smart Render (or the classic render) and written.
-// For a sequence the next frame is read and the last one written while the
-// module renders.
+// For a sequence the next frame is read and the last ones written while the
+// module renders, within one budget of four frames (frame_budget.h).
 #pragma once
 
 #include "effect_session.h"

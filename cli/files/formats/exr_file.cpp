@@ -44,23 +44,31 @@ int Extent(int min, int max) {
 }
 
 // UINT samples are presented as float by their share of the type's range,
-// multiplied in float as OpenImageIO does.
-void UintsToFloats(float* samples, std::size_t pixels, int channels, int channel) {
-  for (std::size_t p = 0; p < pixels; ++p) {
-    float& sample = samples[p * channels + channel];
-    std::uint32_t value;
-    std::memcpy(&value, &sample, sizeof value);
-    sample = static_cast<float>(value) * (1.0f / 4294967295.0f);
+// multiplied in float as OpenImageIO does: in place, the samples of one
+// channel at `first` + y x rowBytes + x x pixelBytes.
+void UintsToFloats(char* first, std::size_t width, std::size_t rows, std::size_t pixelBytes,
+                   std::size_t rowBytes) {
+  for (std::size_t y = 0; y < rows; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      char* sample = first + y * rowBytes + x * pixelBytes;
+      std::uint32_t value;
+      std::memcpy(&value, sample, sizeof value);
+      const float converted = static_cast<float>(value) * (1.0f / 4294967295.0f);
+      std::memcpy(sample, &converted, sizeof converted);
+    }
   }
 }
 
-// Each block in flight holds its pixels uncompressed: a file of huge blocks
-// is read or written on fewer threads, so that a hostile one cannot claim
-// memory many times over.
+// The threads a file is opened with. The library keeps two blocks for each,
+// compressed and not, so half the pool keeps the whole pool busy with half
+// the buffers. Each block in flight holds its pixels uncompressed: a file of
+// huge blocks is read or written on fewer threads, so that a hostile one
+// cannot claim memory many times over.
 int ThreadsFor(std::uint64_t blockBytes) {
   constexpr std::uint64_t kBudget = std::uint64_t{1} << 30;
   const std::uint64_t fit = kBudget / std::max<std::uint64_t>(1, blockBytes);
-  return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(ExrThreads()), fit));
+  const auto half = static_cast<std::uint64_t>(std::max(1, ExrThreads() / 2));
+  return static_cast<int>(std::min(half, fit));
 }
 
 // The rows of a block of a scanline file, by its compression.
@@ -138,36 +146,18 @@ class ExrReader final : public ImageFileReader {
     if (tiled_ && (begin % tileRows != 0 || (end % tileRows != 0 && end != header_.height))) {
       return failure_.Fail("a tiled file is read in whole rows of tiles");
     }
-    float* samples = static_cast<float*>(data);
-    const std::size_t xStride = sizeof(float) * static_cast<std::size_t>(channels);
-    const std::size_t yStride = xStride * static_cast<std::size_t>(header_.width);
-    try {
-      Imf::FrameBuffer frame;
-      for (int c = 0; c < channels; ++c) {
-        // UINT samples land in their float's place and are converted there.
-        const Imf::PixelType slot = channels_[c].type == Imf::UINT ? Imf::UINT : Imf::FLOAT;
-        frame.insert(channels_[c].name,
-                     Imf::Slice::Make(slot, samples + c, Imath::V2i(header_.x, header_.y + begin),
-                                      header_.width, end - begin, xStride, yStride));
-      }
-      if (tiled_) {
-        if (!tiles_) tiles_ = std::make_unique<Imf::TiledInputFile>(Rewound(), Threads());
-        tiles_->setFrameBuffer(frame);
-        tiles_->readTiles(0, tiles_->numXTiles(0) - 1, begin / tileRows, (end - 1) / tileRows, 0,
-                          0);
-      } else {
-        if (!lines_) lines_ = std::make_unique<Imf::InputFile>(Rewound(), Threads());
-        lines_->setFrameBuffer(frame);
-        lines_->readPixels(header_.y + begin, header_.y + end - 1);
-      }
-    } catch (const std::exception& e) {
-      return failure_.Fail(e.what());
-    }
-    const std::size_t pixels = static_cast<std::size_t>(header_.width) * (end - begin);
-    for (int c = 0; c < channels; ++c) {
-      if (channels_[c].type == Imf::UINT) UintsToFloats(samples, pixels, channels, c);
-    }
-    return true;
+    SampleLayout layout;
+    for (int c = 0; c < channels; ++c) layout.offsets.push_back(c * std::ptrdiff_t{sizeof(float)});
+    layout.pixelBytes = sizeof(float) * static_cast<std::size_t>(channels);
+    layout.rowBytes = layout.pixelBytes * static_cast<std::size_t>(header_.width);
+    return Read(begin, end, layout, static_cast<char*>(data));
+  }
+
+  bool ReadsWhole() const override { return true; }
+
+  bool ReadWhole(const SampleLayout& layout, void* data) override {
+    if (layout.offsets.size() > channels_.size()) return failure_.Fail("channels beyond the image");
+    return Read(0, header_.height, layout, static_cast<char*>(data));
   }
 
   bool Finish() override { return !failure_.Failed(); }
@@ -277,6 +267,43 @@ class ExrReader final : public ImageFileReader {
     return bytes;
   }
 
+  // Rows [begin, end) of the data window into `data`, which holds row
+  // `begin` first.
+  bool Read(int begin, int end, const SampleLayout& layout, char* data) {
+    const int tileRows = header_.tileHeight;
+    try {
+      Imf::FrameBuffer frame;
+      for (std::size_t c = 0; c < layout.offsets.size(); ++c) {
+        if (layout.offsets[c] < 0) continue;
+        // UINT samples land in their float's place and are converted there.
+        const Imf::PixelType slot = channels_[c].type == Imf::UINT ? Imf::UINT : Imf::FLOAT;
+        frame.insert(channels_[c].name,
+                     Imf::Slice::Make(slot, data + layout.offsets[c],
+                                      Imath::V2i(header_.x, header_.y + begin), header_.width,
+                                      end - begin, layout.pixelBytes, layout.rowBytes));
+      }
+      if (tiled_) {
+        if (!tiles_) tiles_ = std::make_unique<Imf::TiledInputFile>(Rewound(), Threads());
+        tiles_->setFrameBuffer(frame);
+        tiles_->readTiles(0, tiles_->numXTiles(0) - 1, begin / tileRows, (end - 1) / tileRows, 0,
+                          0);
+      } else {
+        if (!lines_) lines_ = std::make_unique<Imf::InputFile>(Rewound(), Threads());
+        lines_->setFrameBuffer(frame);
+        lines_->readPixels(header_.y + begin, header_.y + end - 1);
+      }
+    } catch (const std::exception& e) {
+      return failure_.Fail(e.what());
+    }
+    for (std::size_t c = 0; c < layout.offsets.size(); ++c) {
+      if (layout.offsets[c] >= 0 && channels_[c].type == Imf::UINT) {
+        UintsToFloats(data + layout.offsets[c], static_cast<std::size_t>(header_.width),
+                      static_cast<std::size_t>(end - begin), layout.pixelBytes, layout.rowBytes);
+      }
+    }
+    return true;
+  }
+
   // Blocks hold up to 256 rows (DWAB's), or a tile.
   int Threads() const {
     const std::uint64_t pixelBytes = PixelBytes();
@@ -380,16 +407,15 @@ class ExrWriter final : public ImageFileWriter {
                                         std::min(header.height, kBlockRows);
       const int threads = ThreadsFor(blockPixels * sizeof(float) * kChannels.size());
       file_ = std::make_unique<Imf::OutputFile>(*stream_, exr, threads);
-      rowsPerWrite_ = kBlockRows * std::max(1, threads);
+      rowsPerWrite_ = kBlockRows * 2 * std::max(1, threads);
     } catch (const std::exception& e) {
       return failure_.Fail(e.what());
     }
     return true;
   }
 
-  // Bands are gathered until they fill a block for each of the library's
-  // threads: it compresses the blocks of one write at once, and a band holds
-  // only a few.
+  // Bands are gathered until they fill every block the library keeps: it
+  // compresses the blocks of one write at once, and a band holds only a few.
   bool WriteRows(int begin, int end, const void* samples) override {
     if (!file_) return failure_.Fail("the file is not open");
     if (begin != rowsWritten_ + pendingRows_ || end <= begin || end > header_.height) {
