@@ -203,20 +203,21 @@ TEST(VideoRender, RendersEveryFrameNumberedFromZero) {
                                       "out.3.png", "out.4.png", "out.5.png"}));
 }
 
-// The source's audio, read in the decoder, copied beside the frames.
-TEST(VideoRender, AVideoIntoAVideoKeepsItsAudio) {
+// The source's audio, read in the decoder, copied beside the frames, and its
+// rate kept (30, not the default 24 of frames into a video).
+TEST(VideoRender, AVideoIntoAVideoKeepsItsAudioAndRate) {
   ScratchDir dir;
   const std::string input = dir / "clip.mp4", output = dir / "out.mkv";
   Ffmpeg("-f lavfi -i " + Quote(kSource) + " -f lavfi -i sine=d=0.25 -frames:v " +
-         std::to_string(kFrames) + " -c:v libx264 -c:a aac " + Quote(input));
+         std::to_string(kFrames) + " -r 30 -c:v libx264 -c:a aac " + Quote(input));
   const cli_test::Result result = cli_test::Run(dir, {"render", input, output});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string streams = dir / "streams.txt";
   const std::string probe =
-      "ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + Quote(output) +
-      " >" + Quote(streams);
+      "ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate -of csv=p=0 " +
+      Quote(output) + " >" + Quote(streams);
   ASSERT_EQ(std::system(probe.c_str()), 0);
-  EXPECT_EQ(cli_test::Slurp(streams), "ffv1,video\naac,audio\n");
+  EXPECT_EQ(cli_test::Slurp(streams), "ffv1,video,30/1\naac,audio,0/0\n");
 }
 
 TEST(VideoRender, FramesPicksExactlyThose) {

@@ -106,6 +106,17 @@ WriteOptions WriteOptionsOf(const RenderSettings& settings) {
   return options;
 }
 
+// A video OUTPUT of a video source keeps the source's rate unless --fps
+// gives another.
+VideoOutputOptions VideoOptionsFor(const RenderSettings& settings, VideoLayers* source) {
+  VideoOutputOptions options = VideoOptionsOf(settings);
+  if (source && !settings.fpsGiven) {
+    const Rational rate = source->Video().Format().frameRate;
+    if (rate.num > 0 && rate.den > 0) options.frameRate = rate;
+  }
+  return options;
+}
+
 using SharedLayer = std::shared_ptr<const Layer>;
 
 // A layer read, freed before its share of the budget.
@@ -209,7 +220,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     return;
   }
   const WriteOptions options = WriteOptionsOf(settings);
-  const VideoOutputOptions videoOptions = VideoOptionsOf(settings);
+  const VideoOutputOptions videoOptions = VideoOptionsFor(settings, source);
   JobChecker checker(options, videoOptions, settings.halfFloat);
   CheckJobs(plan, frames, settings.timebase, checker);
   Progress progress(plan.Count(), settings.progress);
