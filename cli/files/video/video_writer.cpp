@@ -14,6 +14,7 @@ extern "C" {
 #include <limits>
 #include <thread>
 
+#include "video/codec_parameters.h"
 #include "video/ffmpeg_log.h"
 #include "video/video_encoders.h"
 
@@ -105,7 +106,8 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   }
   bool OpenEncoder(const EncoderPlan& plan, const VideoEncoding& encoding,
                    const VideoStreamSetup& setup);
-  void AddCopiedStreams(const VideoStreamSetup& setup);
+  // False when FFmpeg has no memory for a stream's parameters.
+  bool AddCopiedStreams(const VideoStreamSetup& setup);
   bool Drain();  // the encoder's packets into the muxer
 
   FailureNote note_;
@@ -213,7 +215,7 @@ bool FFmpegVideoWriter::OpenEncoder(const EncoderPlan& plan, const VideoEncoding
   return true;
 }
 
-void FFmpegVideoWriter::AddCopiedStreams(const VideoStreamSetup& setup) {
+bool FFmpegVideoWriter::AddCopiedStreams(const VideoStreamSetup& setup) {
   for (std::size_t i = 0; i < setup.copied.size(); ++i) {
     const CodecParameters& given = setup.copied[i];
     const auto id = static_cast<AVCodecID>(given.codecId);
@@ -227,40 +229,14 @@ void FFmpegVideoWriter::AddCopiedStreams(const VideoStreamSetup& setup) {
                        ") is dropped: " + format_->oformat->name + " files do not take it");
       continue;
     }
-    AVCodecParameters& p = *stream->codecpar;
-    p.codec_type = static_cast<AVMediaType>(given.codecType);
-    p.codec_id = id;
+    if (!ffmpeg::FillCodecParameters(given, *stream->codecpar)) return false;
     // The source container's tag may mean nothing in this one.
-    p.codec_tag = 0;
-    if (!given.extradata.empty()) {
-      p.extradata = static_cast<std::uint8_t*>(
-          av_mallocz(given.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (p.extradata) {
-        std::memcpy(p.extradata, given.extradata.data(), given.extradata.size());
-        p.extradata_size = static_cast<int>(given.extradata.size());
-      }
-    }
-    p.format = given.format;
-    p.bit_rate = given.bitRate;
-    p.bits_per_coded_sample = given.bitsPerCodedSample;
-    p.bits_per_raw_sample = given.bitsPerRawSample;
-    p.profile = given.profile;
-    p.level = given.level;
-    p.sample_rate = given.sampleRate;
-    if (given.channelOrder == AV_CHANNEL_ORDER_NATIVE) {
-      av_channel_layout_from_mask(&p.ch_layout, given.channelMask);
-    } else {
-      av_channel_layout_default(&p.ch_layout, given.channels);
-    }
-    p.block_align = given.blockAlign;
-    p.frame_size = given.frameSize;
-    p.initial_padding = given.initialPadding;
-    p.trailing_padding = given.trailingPadding;
-    p.seek_preroll = given.seekPreroll;
+    stream->codecpar->codec_tag = 0;
     stream->time_base = packetTimeBase_.back();
     if (!given.language.empty())
       av_dict_set(&stream->metadata, "language", given.language.c_str(), 0);
   }
+  return true;
 }
 
 bool FFmpegVideoWriter::Open(const VideoEncoding& encoding, const VideoStreamSetup& setup,
@@ -282,7 +258,7 @@ bool FFmpegVideoWriter::Open(const VideoEncoding& encoding, const VideoStreamSet
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
   if (!OpenEncoder(plan, encoding, setup)) return false;
-  AddCopiedStreams(setup);
+  if (!AddCopiedStreams(setup)) return Fail("cannot copy the source's streams", AVERROR(ENOMEM));
 
   width_ = setup.width;
   height_ = setup.height;
