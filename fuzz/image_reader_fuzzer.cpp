@@ -19,6 +19,7 @@
 #include <string>
 
 #include "command_error.h"
+#include "fuzz_files.h"
 #include "image_formats.h"
 #include "image_reader.h"
 #include "unsafe_headers.h"
@@ -40,16 +41,8 @@ constexpr double kMaxClaimedBytes = 64.0 * 1024 * 1024;
 
 std::string gStem;
 
-void Require(bool holds) {
-  if (!holds) __builtin_trap();
-}
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
+using fuzz::Require;
+using fuzz::WriteFile;
 
 // The header is read as the command reads it, by the reader it picks for
 // the file.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "video/ffmpeg_video_reader.h"
 
 extern "C" {
@@ -33,16 +34,8 @@ constexpr std::size_t kMaxAudioReads = 64;
 
 std::string gStem;
 
-void Require(bool holds) {
-  if (!holds) __builtin_trap();
-}
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
+using fuzz::Require;
+using fuzz::WriteFile;
 
 void Read(const std::string& path) {
   const std::unique_ptr<cli::VideoReader> reader = cli::MakeFfmpegVideoReader();
