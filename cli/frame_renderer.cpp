@@ -37,10 +37,8 @@ PF_RationalScale PixelAspectOf(const RenderSettings& settings, const Layer& laye
 }  // namespace
 
 void FrameRenderer::SetFrame(const Layer& layer, std::int32_t frame) {
-  PF_InData* in_data = session_.host().InData();
-  in_data->current_time = TimeOfFrame(frame, settings_.timebase);
-  in_data->time_step = settings_.timebase.timeStep;
-  in_data->time_scale = settings_.timebase.timeScale;
+  session_.host().SetTime(TimeOfFrame(frame, settings_.timebase), settings_.timebase.timeStep,
+                          settings_.timebase.timeScale);
   values_.ApplyFrame(session_.host(), frame, layer.fullWidth, layer.fullHeight,
                      settings_.downsample);
 }
@@ -85,9 +83,6 @@ PF_LRect FrameRenderer::OutputArea(const Layer& layer, const FrameJob& job) {
 sim::FrameSettings FrameRenderer::FrameSettingsOf(const Layer& layer, const FrameJob& job) const {
   sim::FrameSettings frameSettings;
   frameSettings.depth = layer.world->depth();
-  frameSettings.time = TimeOfFrame(job.frame, settings_.timebase);
-  frameSettings.timeStep = settings_.timebase.timeStep;
-  frameSettings.timeScale = settings_.timebase.timeScale;
   const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
   frameSettings.downsampleX = downsample;
   frameSettings.downsampleY = downsample;
