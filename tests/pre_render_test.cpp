@@ -40,6 +40,7 @@ class PreRenderTest : public testing::Test {
   }
 
   sim::Host host_;
+  sim::HostProbe probe_{host_};
   sim::World layer_;
 };
 
@@ -56,7 +57,6 @@ struct BoundsCase {
 class PreRenderBoundsTest : public PreRenderTest, public testing::WithParamInterface<BoundsCase> {};
 
 TEST_P(PreRenderBoundsTest, ReportsHowFarTheRaysReach) {
-  sim::HostProbe probe(host_);
   const BoundsCase& c = GetParam();
   SetPoint(host_, ParamIndex::Center, c.centerX, c.centerY);
   SetSlider(host_, ParamIndex::RayLength, c.rayLength);
@@ -68,8 +68,8 @@ TEST_P(PreRenderBoundsTest, ReportsHowFarTheRaysReach) {
   EXPECT_EQ(extra->output->max_result_rect, c.maxResult);
   EXPECT_EQ(extra->output->result_rect, c.result);
   // Only Center, Ray Length and Burst are read.
-  EXPECT_EQ(probe.CheckoutLog(), (std::vector<PF_ParamIndex>{1, 3, 4}));
-  EXPECT_EQ(probe.CheckinCount(), 3);
+  EXPECT_EQ(probe_.CheckoutLog(), (std::vector<PF_ParamIndex>{1, 3, 4}));
+  EXPECT_EQ(probe_.CheckinCount(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PreRenderBoundsTest,
@@ -116,7 +116,7 @@ TEST_F(PreRenderTest, ProbesThenChecksOutTheWholeLayer) {
 
   ASSERT_EQ(Call(extra), PF_Err_NONE);
 
-  const std::vector<sim::LayerCheckout>& checkouts = sim::HostProbe(host_).LayerCheckouts();
+  const std::vector<sim::LayerCheckout>& checkouts = probe_.LayerCheckouts();
   ASSERT_EQ(checkouts.size(), 2u);
   const PF_LRect expectedRects[] = {{0, 0, 1, 1}, {0, 0, 1000, 500}};
   const A_long expectedIds[] = {ProbeCheckoutId, InputCheckoutId};
@@ -174,7 +174,6 @@ PF_Err RefuseOneCheckout(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long chec
 class RefusedCheckoutTest : public PreRenderTest, public testing::WithParamInterface<A_long> {};
 
 TEST_P(RefusedCheckoutTest, IsReturnedWithNothingWritten) {
-  sim::HostProbe probe(host_);
   PF_PreRenderExtra* hostExtra = host_.PreRenderExtra({0, 0, 1000, 500});
   PF_PreRenderCallbacks callbacks = *hostExtra->cb;
   gHostCheckoutLayer = callbacks.checkout_layer;
@@ -189,8 +188,8 @@ TEST_P(RefusedCheckoutTest, IsReturnedWithNothingWritten) {
   EXPECT_EQ(Call(&extra), kRefusal);
 
   EXPECT_EQ(std::memcmp(extra.output, &before, sizeof before), 0);
-  EXPECT_EQ(probe.CheckoutCount(), 0);
-  EXPECT_EQ(probe.LayerCheckouts().size(), GetParam() == ProbeCheckoutId ? 0u : 1u);
+  EXPECT_EQ(probe_.CheckoutCount(), 0);
+  EXPECT_EQ(probe_.LayerCheckouts().size(), GetParam() == ProbeCheckoutId ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checkouts, RefusedCheckoutTest,

@@ -63,12 +63,13 @@ class SmartRenderTest : public testing::Test {
   // The output world is as painted and no parameter or format was asked for.
   void ExpectNothingRendered(const sim::World& before) {
     EXPECT_TRUE(SameBytes(output_, before));
-    EXPECT_EQ(sim::HostProbe(host_).CheckoutCount(), 0);
-    EXPECT_EQ(sim::HostProbe(host_).PixelFormatQueries(), 0);
-    EXPECT_EQ(sim::HostProbe(host_).IterateCount(), 0);
+    EXPECT_EQ(probe_.CheckoutCount(), 0);
+    EXPECT_EQ(probe_.PixelFormatQueries(), 0);
+    EXPECT_EQ(probe_.IterateCount(), 0);
   }
 
   sim::Host host_;
+  sim::HostProbe probe_{host_};
   sim::World layer_ = PatternLayer<PF_Pixel>(6, 5, false);
   sim::World output_{6, 5, sim::Depth::k8};
   Checkouts checkouts_;
@@ -78,7 +79,6 @@ class SmartRenderTest : public testing::Test {
 };
 
 TEST_F(SmartRenderTest, RendersTheCheckedOutWorlds) {
-  sim::HostProbe probe(host_);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), nullptr);
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_NONE);
 
@@ -89,8 +89,8 @@ TEST_F(SmartRenderTest, RendersTheCheckedOutWorlds) {
   EXPECT_EQ(call.output, output_.get());
   EXPECT_EQ(call.smartExtra, &extra_);
   EXPECT_EQ(call.pixelFormat, PF_PixelFormat_ARGB32);
-  EXPECT_EQ(probe.IterateCount(), 1);
-  EXPECT_EQ(probe.PixelFormatQueries(), 1);
+  EXPECT_EQ(probe_.IterateCount(), 1);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 1);
 }
 
 struct EmptyCase {
@@ -101,18 +101,17 @@ struct EmptyCase {
 class EmptyRequestTest : public SmartRenderTest, public testing::WithParamInterface<EmptyCase> {};
 
 TEST_P(EmptyRequestTest, ClearsTheOutputThroughFillWithoutReadingAnything) {
-  sim::HostProbe probe(host_);
   input_.output_request.rect = GetParam().rect;
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), nullptr);
 
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_NONE);
 
-  EXPECT_EQ(probe.FillCount(), 1);
+  EXPECT_EQ(probe_.FillCount(), 1);
   for (std::byte b : output_.Bytes()) ASSERT_EQ(b, std::byte{0});
-  EXPECT_EQ(probe.CheckoutCount(), 0);
-  EXPECT_EQ(probe.PixelFormatQueries(), 0);
-  EXPECT_EQ(probe.IterateCount(), 0);
-  EXPECT_TRUE(probe.AcquireLog().empty());
+  EXPECT_EQ(probe_.CheckoutCount(), 0);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 0);
+  EXPECT_EQ(probe_.IterateCount(), 0);
+  EXPECT_TRUE(probe_.AcquireLog().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, EmptyRequestTest,
@@ -126,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, EmptyRequestTest,
 
 TEST_F(SmartRenderTest, EmptyRequestReturnsWhatFillReturns) {
   input_.output_request.rect = {0, 0, 0, 0};
-  sim::HostProbe(host_).FailCallback(sim::Callback::Fill, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  probe_.FailCallback(sim::Callback::Fill, PF_Err_INTERNAL_STRUCT_DAMAGED);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), nullptr);
 
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_INTERNAL_STRUCT_DAMAGED);
@@ -153,7 +152,7 @@ TEST_P(ZeroSizedWorldTest, ReturnsZeroUntouched) {
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_NONE);
 
   ExpectNothingRendered(before);
-  EXPECT_EQ(sim::HostProbe(host_).FillCount(), 0);
+  EXPECT_EQ(probe_.FillCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ZeroSizedWorldTest,
@@ -192,7 +191,7 @@ TEST_P(CheckoutFailureTest, LeavesTheCallUnchanged) {
   EXPECT_EQ(call.output, nullptr);
   EXPECT_EQ(call.smartExtra, nullptr);
   ExpectNothingRendered(before);
-  EXPECT_EQ(sim::HostProbe(host_).FillCount(), 0);
+  EXPECT_EQ(probe_.FillCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checkouts, CheckoutFailureTest,
@@ -216,16 +215,15 @@ class WorldSuiteFallbackTest : public SmartRenderTest,
                                public testing::WithParamInterface<FallbackCase> {};
 
 TEST_P(WorldSuiteFallbackTest, FormatFollowsTheDeepFlag) {
-  sim::HostProbe probe(host_);
   const FallbackCase& c = GetParam();
-  probe.RefuseSuite("PF World Suite");
+  probe_.RefuseSuite("PF World Suite");
   sim::World output(3, 2, c.depth);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), output.get());
 
   EXPECT_EQ(QueryPixelFormat(call), c.expected);
   EXPECT_EQ(call.pixelFormat, c.expected);
-  EXPECT_EQ(probe.PixelFormatQueries(), 0);
-  EXPECT_TRUE(probe.AllSuitesReleased());
+  EXPECT_EQ(probe_.PixelFormatQueries(), 0);
+  EXPECT_TRUE(probe_.AllSuitesReleased());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,8 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmartRenderTest, WithoutWorldSuiteADeepOutputRendersAt16Bits) {
-  sim::HostProbe probe(host_);
-  probe.RefuseSuite("PF World Suite");
+  probe_.RefuseSuite("PF World Suite");
   sim::World layer = PatternLayer<PF_Pixel16>(6, 5, false);
   sim::World output(6, 5, sim::Depth::k16);
   checkouts_.input = layer.get();
@@ -246,26 +243,25 @@ TEST_F(SmartRenderTest, WithoutWorldSuiteADeepOutputRendersAt16Bits) {
 
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_NONE);
   EXPECT_EQ(call.pixelFormat, PF_PixelFormat_ARGB64);
-  EXPECT_EQ(probe.AcquireCount("PF Sampling16 Suite", 1), 1);
-  EXPECT_EQ(probe.IterateCount(), 1);
+  EXPECT_EQ(probe_.AcquireCount("PF Sampling16 Suite", 1), 1);
+  EXPECT_EQ(probe_.IterateCount(), 1);
 }
 
 class UnknownFormatTest : public SmartRenderTest,
                           public testing::WithParamInterface<PF_PixelFormat> {};
 
 TEST_P(UnknownFormatTest, Gives516WithoutRendering) {
-  sim::HostProbe probe(host_);
-  probe.SetReportedPixelFormat(GetParam());
+  probe_.SetReportedPixelFormat(GetParam());
   const sim::World before = output_;
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), nullptr);
 
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_BAD_CALLBACK_PARAM);
 
   EXPECT_TRUE(SameBytes(output_, before));
-  EXPECT_EQ(probe.CheckoutCount(), 0);
-  EXPECT_EQ(probe.IterateCount(), 0);
-  EXPECT_EQ(probe.PixelFormatQueries(), 1);
-  EXPECT_TRUE(probe.AllSuitesReleased());
+  EXPECT_EQ(probe_.CheckoutCount(), 0);
+  EXPECT_EQ(probe_.IterateCount(), 0);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 1);
+  EXPECT_TRUE(probe_.AllSuitesReleased());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UnknownFormatTest,
@@ -281,53 +277,48 @@ INSTANTIATE_TEST_SUITE_P(Formats, UnknownFormatTest,
                          });
 
 TEST_F(SmartRenderTest, FormatIsAskedOncePerCommand) {
-  sim::HostProbe probe(host_);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), output_.get());
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_ARGB32);
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_ARGB32);
-  EXPECT_EQ(probe.PixelFormatQueries(), 1);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 1);
   // Held only around its one call.
-  EXPECT_EQ(probe.AcquireCount("PF World Suite", 2), 1);
-  EXPECT_EQ(probe.ReleaseCount("PF World Suite", 2), 1);
+  EXPECT_EQ(probe_.AcquireCount("PF World Suite", 2), 1);
+  EXPECT_EQ(probe_.ReleaseCount("PF World Suite", 2), 1);
 }
 
 TEST_F(SmartRenderTest, AnInvalidAnswerIsAskedAgain) {
-  sim::HostProbe probe(host_);
-  probe.SetReportedPixelFormat(PF_PixelFormat_INVALID);
+  probe_.SetReportedPixelFormat(PF_PixelFormat_INVALID);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), output_.get());
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_INVALID);
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_INVALID);
-  EXPECT_EQ(probe.PixelFormatQueries(), 2);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 2);
 }
 
 TEST_F(SmartRenderTest, WithoutAnOutputNothingIsAsked) {
-  sim::HostProbe probe(host_);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), nullptr);
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_INVALID);
-  EXPECT_EQ(probe.PixelFormatQueries(), 0);
-  EXPECT_TRUE(probe.AcquireLog().empty());
+  EXPECT_EQ(probe_.PixelFormatQueries(), 0);
+  EXPECT_TRUE(probe_.AcquireLog().empty());
 }
 
 TEST_F(SmartRenderTest, RefusedFormatQueryLeavesItInvalid) {
-  sim::HostProbe probe(host_);
-  probe.FailCallback(sim::Callback::GetPixelFormat, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  probe_.FailCallback(sim::Callback::GetPixelFormat, PF_Err_INTERNAL_STRUCT_DAMAGED);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), output_.get());
   EXPECT_EQ(RenderByPixelFormat(call), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(probe.IterateCount(), 0);
+  EXPECT_EQ(probe_.IterateCount(), 0);
 }
 
 // The classic render skips the empty-request and size tests.
 TEST_F(SmartRenderTest, ClassicRenderDispatchesWhateverTheWorldSize) {
-  sim::HostProbe probe(host_);
   sim::World empty(6, 0, sim::Depth::k8);
   host_.SetLayer(&layer_);
 
   EXPECT_EQ(MainEntry(PF_Cmd_RENDER, host_.InData(), host_.OutData(), host_.Params(), empty.get(),
                       nullptr),
             PF_Err_NONE);
-  EXPECT_EQ(probe.PixelFormatQueries(), 1);
-  EXPECT_EQ(probe.CheckoutCount(), 7);
-  EXPECT_EQ(probe.FillCount(), 0);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 1);
+  EXPECT_EQ(probe_.CheckoutCount(), 7);
+  EXPECT_EQ(probe_.FillCount(), 0);
 }
 
 }  // namespace
