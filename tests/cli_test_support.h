@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "effect_driver.h"
+#include "formats/openimageio_header.h"
 #include "host.h"
-#include "image_header.h"
 #include "param_table.h"
 #include "world.h"
 

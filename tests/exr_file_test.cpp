@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "formats/exr_threads.h"
+#include "formats/openimageio_header.h"
 #include "image_file_paths.h"
-#include "image_header.h"
 
 namespace {
 

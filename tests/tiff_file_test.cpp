@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/openimageio_header.h"
 #include "image_file_paths.h"
-#include "image_header.h"
 
 namespace {
 

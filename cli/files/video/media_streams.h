@@ -26,13 +26,13 @@ struct ColourTags {
 // A video stream as the reader found it.
 struct VideoFormat {
   int width = 0, height = 0;
-  Rational frameRate;             // frames per second, as the stream gives it
-  Rational timeBase;              // of the stream's timestamps
-  std::int64_t frameCount = 0;    // frames in presentation order
+  Rational frameRate;                      // frames per second, as the stream gives it
+  Rational timeBase;                       // of the stream's timestamps
+  std::int64_t frameCount = 0;             // frames in presentation order
   SampleType sampleType = SampleType::k8;  // k8 for sources of 8 bits or fewer, else k16
   bool hasAlpha = false;
   ColourTags colour;
-  std::string codecName;          // the decoder's short name, for messages
+  std::string codecName;  // the decoder's short name, for messages
 };
 
 // What copying a stream needs of its codec: FFmpeg's AVCodecParameters,
@@ -50,7 +50,7 @@ struct CodecParameters {
   int channelOrder = 0, channels = 0;  // AVChannelLayout's order and count
   std::uint64_t channelMask = 0;       // for the native order
   int blockAlign = 0, frameSize = 0, initialPadding = 0, trailingPadding = 0, seekPreroll = 0;
-  Rational timeBase;  // of the stream's packets
+  Rational timeBase;     // of the stream's packets
   std::string language;  // the stream's "language" tag, if any
 };
 

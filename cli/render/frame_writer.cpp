@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "render_loop.h"
+#include "frame_renderer.h"
 #include "standard_error.h"
 
 namespace cli {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "file_names.h"
-#include "image_header.h"
+#include "formats/openimageio_header.h"
 
 namespace cli {
 namespace {
