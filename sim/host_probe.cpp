@@ -5,6 +5,16 @@
 #include "host_state.h"
 
 namespace sim {
+namespace {
+
+// A copy of one of the ledger's records, taken under the host's lock.
+template <typename Value>
+Value Locked(const HostState& state, Value HostState::*record) {
+  std::lock_guard lock(state.mutex);
+  return state.*record;
+}
+
+}  // namespace
 
 Host::State& HostProbe::state() const { return *host_.state_; }
 
@@ -66,28 +76,19 @@ bool HostProbe::AllSuitesReleased() const {
 }
 
 std::vector<std::string> HostProbe::AcquireLog() const {
-  std::lock_guard lock(state().mutex);
-  return state().acquireLog;
+  return Locked(state(), &HostState::acquireLog);
 }
 
 std::vector<std::string> HostProbe::RefusalLog() const {
-  std::lock_guard lock(state().mutex);
-  return state().refusalLog;
+  return Locked(state(), &HostState::refusalLog);
 }
 
-int HostProbe::CheckoutCount() const {
-  std::lock_guard lock(state().mutex);
-  return state().checkouts;
-}
+int HostProbe::CheckoutCount() const { return Locked(state(), &HostState::checkouts); }
 
-int HostProbe::CheckinCount() const {
-  std::lock_guard lock(state().mutex);
-  return state().checkins;
-}
+int HostProbe::CheckinCount() const { return Locked(state(), &HostState::checkins); }
 
 std::vector<PF_ParamIndex> HostProbe::CheckoutLog() const {
-  std::lock_guard lock(state().mutex);
-  return state().checkoutLog;
+  return Locked(state(), &HostState::checkoutLog);
 }
 
 int HostProbe::FillCount() const { return state().fills.load(); }
@@ -95,13 +96,11 @@ int HostProbe::IterateCount() const { return state().iterates.load(); }
 int HostProbe::PixelFormatQueries() const { return state().pixelFormatQueries.load(); }
 
 int HostProbe::LayerPixelCheckouts() const {
-  std::lock_guard lock(state().mutex);
-  return state().layerPixelCheckouts;
+  return Locked(state(), &HostState::layerPixelCheckouts);
 }
 
 int HostProbe::LayerPixelCheckins() const {
-  std::lock_guard lock(state().mutex);
-  return state().layerPixelCheckins;
+  return Locked(state(), &HostState::layerPixelCheckins);
 }
 
 const std::vector<LayerCheckout>& HostProbe::LayerCheckouts() const {
@@ -109,8 +108,7 @@ const std::vector<LayerCheckout>& HostProbe::LayerCheckouts() const {
 }
 
 std::vector<std::string> HostProbe::ProtocolFaults() const {
-  std::lock_guard lock(state().mutex);
-  return state().protocolFaults;
+  return Locked(state(), &HostState::protocolFaults);
 }
 
 void HostProbe::ExpectProtocolFaults() {

@@ -102,8 +102,9 @@ auto UnneededSlots(HostState& s) {
   PF_ANSICallbacks& ansi = s.utils.ansi;
   PF_ColorCallbacks& color = s.utils.colorCB;
   PF_ParamUtilsSuite1& param = s.paramUtils;
-  return std::make_tuple(
-      Slot<RefOnly>{"inter.abort", &inter.abort}, Slot<Progress>{"inter.progress", &inter.progress},
+  return std::tuple{
+      Slot<RefOnly>{"inter.abort", &inter.abort},
+      Slot<Progress>{"inter.progress", &inter.progress},
       Slot<RefAndPointer>{"inter.register_ui", &inter.register_ui},
       Slot<CheckoutAudio>{"inter.checkout_layer_audio", &inter.checkout_layer_audio},
       Slot<RefAndPointer>{"inter.checkin_layer_audio", &inter.checkin_layer_audio},
@@ -115,7 +116,8 @@ auto UnneededSlots(HostState& s) {
                           &utils.get_batch_func_is_deprecated},
       Slot<Sampling>{"utils->end_sampling", &utils.end_sampling},
       Slot<CompositeRect>{"utils->composite_rect", &utils.composite_rect},
-      Slot<Blend>{"utils->blend", &utils.blend}, Slot<Convolve>{"utils->convolve", &utils.convolve},
+      Slot<Blend>{"utils->blend", &utils.blend},
+      Slot<Convolve>{"utils->convolve", &utils.convolve},
       Slot<Copy>{"utils->copy", &utils.copy},
       Slot<GaussianKernel>{"utils->gaussian_kernel", &utils.gaussian_kernel},
       Slot<Premultiply>{"utils->premultiply", &utils.premultiply},
@@ -148,14 +150,22 @@ auto UnneededSlots(HostState& s) {
                                                  &utils.iterate_origin_non_clip_src16},
       Slot<PixelData<PF_Pixel8>>{"utils->get_pixel_data8", &utils.get_pixel_data8},
       Slot<PixelData<PF_Pixel16>>{"utils->get_pixel_data16", &utils.get_pixel_data16},
-      Slot<Math1>{"utils->ansi.atan", &ansi.atan}, Slot<Math2>{"utils->ansi.atan2", &ansi.atan2},
-      Slot<Math1>{"utils->ansi.ceil", &ansi.ceil}, Slot<Math1>{"utils->ansi.cos", &ansi.cos},
-      Slot<Math1>{"utils->ansi.exp", &ansi.exp}, Slot<Math1>{"utils->ansi.fabs", &ansi.fabs},
-      Slot<Math1>{"utils->ansi.floor", &ansi.floor}, Slot<Math2>{"utils->ansi.fmod", &ansi.fmod},
-      Slot<Math2>{"utils->ansi.hypot", &ansi.hypot}, Slot<Math1>{"utils->ansi.log", &ansi.log},
-      Slot<Math1>{"utils->ansi.log10", &ansi.log10}, Slot<Math2>{"utils->ansi.pow", &ansi.pow},
-      Slot<Math1>{"utils->ansi.sin", &ansi.sin}, Slot<Math1>{"utils->ansi.tan", &ansi.tan},
-      Slot<Math1>{"utils->ansi.asin", &ansi.asin}, Slot<Math1>{"utils->ansi.acos", &ansi.acos},
+      Slot<Math1>{"utils->ansi.atan", &ansi.atan},
+      Slot<Math2>{"utils->ansi.atan2", &ansi.atan2},
+      Slot<Math1>{"utils->ansi.ceil", &ansi.ceil},
+      Slot<Math1>{"utils->ansi.cos", &ansi.cos},
+      Slot<Math1>{"utils->ansi.exp", &ansi.exp},
+      Slot<Math1>{"utils->ansi.fabs", &ansi.fabs},
+      Slot<Math1>{"utils->ansi.floor", &ansi.floor},
+      Slot<Math2>{"utils->ansi.fmod", &ansi.fmod},
+      Slot<Math2>{"utils->ansi.hypot", &ansi.hypot},
+      Slot<Math1>{"utils->ansi.log", &ansi.log},
+      Slot<Math1>{"utils->ansi.log10", &ansi.log10},
+      Slot<Math2>{"utils->ansi.pow", &ansi.pow},
+      Slot<Math1>{"utils->ansi.sin", &ansi.sin},
+      Slot<Math1>{"utils->ansi.tan", &ansi.tan},
+      Slot<Math1>{"utils->ansi.asin", &ansi.asin},
+      Slot<Math1>{"utils->ansi.acos", &ansi.acos},
       Slot<ToThreeFixed>{"utils->colorCB.RGBtoHLS", &color.RGBtoHLS},
       Slot<FromThreeFixed>{"utils->colorCB.HLStoRGB", &color.HLStoRGB},
       Slot<ToThreeFixed>{"utils->colorCB.RGBtoYIQ", &color.RGBtoYIQ},
@@ -199,7 +209,8 @@ auto UnneededSlots(HostState& s) {
                              &param.PF_CheckoutKeyframe},
       Slot<CheckinKeyframe>{"PF Param Utils Suite.PF_CheckinKeyframe", &param.PF_CheckinKeyframe},
       Slot<KeyIndexToTime>{"PF Param Utils Suite.PF_KeyIndexToTime", &param.PF_KeyIndexToTime},
-      Slot<GuidMixIn>{"pre-render cb->GuidMixInPtr", &s.preCallbacks.GuidMixInPtr});
+      Slot<GuidMixIn>{"pre-render cb->GuidMixInPtr", &s.preCallbacks.GuidMixInPtr},
+  };
 }
 
 using UnneededSlotTable = decltype(UnneededSlots(std::declval<HostState&>()));
