@@ -63,15 +63,14 @@ void ReadWhole(benchmark::State& state, cli::ImageFileReader& reader) {
 void BM_Read(benchmark::State& state, bool isolated, const char* name) {
   const std::string path = TheFiles().Path(name);
   for (auto _ : state) {
-    std::string error;
-    const std::unique_ptr<cli::ImageFileReader> reader =
-        isolated ? cli::OpenImageFile(path, cli::ImageLibrary::kOpenImageIO, error)
-                 : cli::OpenWithOpenImageIO(path, error);
+    const cli::ReaderResult reader = isolated
+                                         ? cli::OpenImageFile(path, cli::ImageLibrary::kOpenImageIO)
+                                         : cli::OpenWithOpenImageIO(path);
     if (!reader) {
-      state.SkipWithError(error.c_str());
+      state.SkipWithError(reader.Error().c_str());
       return;
     }
-    ReadWhole(state, *reader);
+    ReadWhole(state, **reader);
   }
   state.counters["mpixels_per_s"] = benchmark::Counter(
       static_cast<double>(kWidth) * kHeight / 1e6 * static_cast<double>(state.iterations()),

@@ -154,8 +154,12 @@ class Rig {
 
  private:
   Rig() {
-    module_ = sim::Module::Load(SOLVANE_MODULE_PATH, &error_);
-    if (!module_) return;
+    sim::Result<std::unique_ptr<sim::Module>> loaded = sim::Module::Load(SOLVANE_MODULE_PATH);
+    if (!loaded) {
+      error_ = loaded.Error();
+      return;
+    }
+    module_ = std::move(*loaded);
     auto effect = std::make_unique<sim::Effect>(host_, module_->Entry());
     if (effect->GlobalSetup() != PF_Err_NONE || effect->ParamsSetup() != PF_Err_NONE) {
       error_ = "the module's set-up failed";

@@ -24,9 +24,8 @@ struct Frame {
 };
 
 Frame Read(const std::string& path) {
-  std::string error;
-  const std::unique_ptr<cli::ImageFileReader> in = cli::OpenPngFile(path, error);
-  if (!in) throw std::runtime_error("cannot read '" + path + "' " + error);
+  const cli::ReaderResult in = cli::OpenPngFile(path);
+  if (!in || !*in) throw std::runtime_error("cannot read '" + path + "' " + in.Error());
   const cli::ImageHeader& h = in->Header();
   Frame frame;
   frame.header.width = h.width;

@@ -56,10 +56,8 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 bool ClaimsTooMuch(const std::string& path) {
   // The reader refuses these before the library opens them; opened here
   // they would take what they claim.
-  if (cli::UnsafeHeader(path)) return false;
-  std::string error;
-  const std::unique_ptr<cli::ImageFileReader> in =
-      cli::OpenImageFile(path, cli::ImageLibrary::kFormatsOwn, error);
+  if (cli::HeaderCheck check; !check.Passes(path)) return false;
+  const cli::ReaderResult in = cli::OpenImageFile(path, cli::ImageLibrary::kFormatsOwn);
   if (!in) return false;
   const cli::ImageHeader& header = in->Header();
   // As floats, in the reader's buffers and in the layer, which is the

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "host.h"
+#include "result.h"
 
 namespace sim {
 
 // An effect module opened with the platform's loader (dlopen, LoadLibraryW).
 class Module {
  public:
-  // nullptr with a message in *error when the file cannot be loaded or lacks
-  // MainEntry.
-  static std::unique_ptr<Module> Load(const std::string& path, std::string* error);
+  // A failure naming the file when it cannot be loaded or lacks MainEntry.
+  static Result<std::unique_ptr<Module>> Load(const std::string& path);
   ~Module();
   PF_EntryPointFunc Entry() const { return entry_; }
 

@@ -26,23 +26,17 @@ std::wstring WidePath(const std::string& path) {
   return wide;
 }
 
-void SetError(std::string* error, const std::string& path, const std::string& what) {
-  if (error) *error = path + ": " + what;
-}
-
 }  // namespace
 
-std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error) {
+Result<std::unique_ptr<Module>> Module::Load(const std::string& path) {
   HMODULE handle = LoadLibraryW(WidePath(path).c_str());
   if (!handle) {
-    SetError(error, path, "cannot be loaded (error " + std::to_string(GetLastError()) + ")");
-    return nullptr;
+    return Failure{path + ": cannot be loaded (error " + std::to_string(GetLastError()) + ")"};
   }
   const FARPROC symbol = GetProcAddress(handle, "MainEntry");
   if (!symbol) {
-    SetError(error, path, "no MainEntry");
     FreeLibrary(handle);
-    return nullptr;
+    return Failure{path + ": no MainEntry"};
   }
   return std::unique_ptr<Module>(
       new Module(handle, reinterpret_cast<PF_EntryPointFunc>(reinterpret_cast<void*>(symbol))));

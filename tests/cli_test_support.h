@@ -183,13 +183,12 @@ inline PF_Fixed Fixed(double value) { return static_cast<PF_Fixed>(value * 65536
 // own runtime trips up the leak checker's scan at exit.
 inline const sim::Module& TheModule() {
   static const sim::Module* module = [] {
-    std::string error;
-    std::unique_ptr<sim::Module> loaded = sim::Module::Load(SOLVANE_MODULE, &error);
+    sim::Result<std::unique_ptr<sim::Module>> loaded = sim::Module::Load(SOLVANE_MODULE);
     if (!loaded) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      std::fprintf(stderr, "%s\n", loaded.Error().c_str());
       std::abort();
     }
-    return loaded.release();
+    return (*loaded).release();
   }();
   return *module;
 }

@@ -97,14 +97,11 @@ class FaultyReader final : public cli::ImageFileReader {
   cli::ImageHeader header_;
 };
 
-std::unique_ptr<cli::ImageFileReader> Open(const std::string& path, std::string& error) {
+cli::ReaderResult Open(const std::string& path) {
   const Fault fault = FaultOf(path);
-  if (fault.step == "open") {
-    error = GoWrong(fault.kind, fault.directory);
-    return nullptr;
-  }
+  if (fault.step == "open") return sim::Failure{GoWrong(fault.kind, fault.directory)};
   if (fault.step == "read") return std::make_unique<FaultyReader>(fault);
-  return cli::OpenWithOpenImageIO(path, error);
+  return cli::OpenWithOpenImageIO(path);
 }
 
 bool ReadsAsNamed(const std::string& path) {

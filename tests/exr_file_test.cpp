@@ -231,9 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ExrReading, testing::ValuesIn(ReadFixtures()),
 // change on either side shows as a difference of order, not of samples.
 TEST(ExrReader, PresentsChannelsInOpenImageIOsOrder) {
   const Fixture& layers = FixtureNamed("layers");
-  std::string error;
-  const auto reader = cli::OpenExrFile(Write(layers), error);
-  ASSERT_TRUE(reader) << error;
+  const auto reader = cli::OpenExrFile(Write(layers));
+  ASSERT_TRUE(reader && *reader) << reader.Error();
   EXPECT_EQ(reader->Header().alphaChannel, 3);
   auto in = OIIO::ImageInput::open(Directory().File("layers.exr"));
   ASSERT_TRUE(in);
@@ -259,12 +258,11 @@ std::vector<float> FirstChannels(cli::ImageFileReader& reader, int channels) {
 TEST(ExrReader, ReadsTheFirstChannelsAlone) {
   for (const char* name : {"layers", "tiled_odd_tiles", "mixed_types"}) {
     const std::string path = Write(FixtureNamed(name));
-    std::string error;
-    const auto own = cli::OpenExrFile(path, error);
-    ASSERT_TRUE(own) << error;
-    const auto library = cli::OpenWithOpenImageIO(path, error);
-    ASSERT_TRUE(library) << error;
-    const std::vector<float> a = FirstChannels(*own, 3), b = FirstChannels(*library, 3);
+    const auto own = cli::OpenExrFile(path);
+    ASSERT_TRUE(own && *own) << own.Error();
+    const auto library = cli::OpenWithOpenImageIO(path);
+    ASSERT_TRUE(library) << library.Error();
+    const std::vector<float> a = FirstChannels(**own, 3), b = FirstChannels(**library, 3);
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << name;
   }
 }
@@ -300,10 +298,10 @@ TEST(ExrReader, LeavesDeepAndMultiPartFilesToOpenImageIO) {
     ASSERT_TRUE(out->close());
   }
   for (const std::string& path : {parts, deep}) {
-    std::string error;
-    EXPECT_EQ(cli::OpenExrFile(path, error), nullptr) << path;
-    EXPECT_EQ(error, "") << path;
-    EXPECT_TRUE(cli::OpenWithOpenImageIO(path, error)) << path << ": " << error;
+    const auto own = cli::OpenExrFile(path);
+    EXPECT_TRUE(own && !*own) << path << ": " << own.Error();
+    const auto library = cli::OpenWithOpenImageIO(path);
+    EXPECT_TRUE(library) << path << ": " << library.Error();
   }
 }
 
@@ -313,16 +311,18 @@ TEST(ExrReader, LeavesOtherFormatsToOthers) {
            {"short.exr", {0x76, 0x2f}},
            {"png.exr", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13}},
            {"text.exr", {'h', 'e', 'l', 'l', 'o', '\n'}}}) {
-    std::string error;
-    EXPECT_EQ(cli::OpenExrFile(Put(name, bytes), error), nullptr) << name;
-    EXPECT_EQ(error, "") << name;
+    const auto own = cli::OpenExrFile(Put(name, bytes));
+    EXPECT_TRUE(own && !*own) << name << ": " << own.Error();
   }
 }
 
 // Whether every band of the file reads; a reader that fails says why.
 bool ReadsWhole(const std::string& path, std::string& error) {
-  const std::unique_ptr<cli::ImageFileReader> reader = cli::OpenExrFile(path, error);
-  if (!reader) return false;
+  const cli::ReaderResult reader = cli::OpenExrFile(path);
+  if (!reader || !*reader) {
+    error = reader.Error();
+    return false;
+  }
   const cli::ImageHeader& h = reader->Header();
   const int band = h.tileHeight > 0 ? h.tileHeight : 16;
   std::vector<float> samples(static_cast<std::size_t>(h.width) * h.channels * band);
@@ -399,9 +399,9 @@ TEST(ExrReader, RefusesTablesAndTilesBeyondWhatTheFileHolds) {
                      .width = 1,
                      .height = 4096,
                      .attributes = [](OIIO::ImageSpec& h) { h.attribute("compression", "none"); }};
-  std::string error;
-  EXPECT_FALSE(cli::OpenExrFile(Put("tall_cut.exr", Cut(Bytes(Write(tall)), 10000)), error));
-  EXPECT_EQ(error,
+  const auto cut = cli::OpenExrFile(Put("tall_cut.exr", Cut(Bytes(Write(tall)), 10000)));
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(cut.Error(),
             "its table of 4096 blocks would take 32768 bytes, more than the whole file's 10000");
 
   std::vector<unsigned char> tiles = Bytes(Write(kTiles));
@@ -410,8 +410,9 @@ TEST(ExrReader, RefusesTablesAndTilesBeyondWhatTheFileHolds) {
   ASSERT_NE(at, tiles.end());
   const std::uint32_t huge[2] = {16384, 16384};
   std::memcpy(&*(at + static_cast<std::ptrdiff_t>(tag.size())), huge, sizeof huge);
-  EXPECT_FALSE(cli::OpenExrFile(Put("huge_tiles.exr", tiles), error));
-  EXPECT_EQ(error,
+  const auto tiled = cli::OpenExrFile(Put("huge_tiles.exr", tiles));
+  EXPECT_FALSE(tiled);
+  EXPECT_EQ(tiled.Error(),
             "its tiles of 16384x16384 pixels would take 2147483648 bytes to decode, more than its "
             "image of 64x64 pixels holds");
 }
@@ -532,22 +533,21 @@ TEST_P(ExrWriting, ReadsBackAsOpenImageIOsFile) {
   const auto own = cli::MakeExrWriter();
   const std::string ours =
       Put(w.name + "_ours.exr", image_file_paths::Encode(*own, w.header, samples));
-  std::string error;
-  const auto library = cli::OpenImageIOWriterFor("x.exr", error);
-  ASSERT_TRUE(library) << error;
+  const auto library = cli::OpenImageIOWriterFor("x.exr");
+  ASSERT_TRUE(library) << library.Error();
   // The other writer takes no levels; a level changes only the file's size.
   const OutputHeader unleveled = With(w.header, [](OutputHeader& h) { h.compression.reset(); });
   const std::string theirs =
-      Put(w.name + "_theirs.exr", image_file_paths::Encode(*library, unleveled, samples));
+      Put(w.name + "_theirs.exr", image_file_paths::Encode(**library, unleveled, samples));
 
   EXPECT_EQ(Metadata(ours), Metadata(theirs));
-  const auto a = cli::OpenWithOpenImageIO(ours, error);
-  ASSERT_TRUE(a) << error;
-  const auto b = cli::OpenWithOpenImageIO(theirs, error);
-  ASSERT_TRUE(b) << error;
+  const auto a = cli::OpenWithOpenImageIO(ours);
+  ASSERT_TRUE(a) << a.Error();
+  const auto b = cli::OpenWithOpenImageIO(theirs);
+  ASSERT_TRUE(b) << b.Error();
   ExpectSameHeader(a->Header(), b->Header());
-  EXPECT_EQ(ReadAll(*a, cli::SampleType::kFloat), samples);
-  EXPECT_EQ(ReadAll(*b, cli::SampleType::kFloat), samples);
+  EXPECT_EQ(ReadAll(**a, cli::SampleType::kFloat), samples);
+  EXPECT_EQ(ReadAll(**b, cli::SampleType::kFloat), samples);
   ExpectSameReading(ours, &cli::OpenExrFile);
 }
 

@@ -52,7 +52,18 @@ inline void WriteFile(const std::string& path, const std::vector<unsigned char>&
              static_cast<std::streamsize>(bytes.size()));
 }
 
-using Opener = std::function<std::unique_ptr<ImageFileReader>(const std::string&, std::string&)>;
+using Opener = std::function<cli::ReaderResult(const std::string&)>;
+
+// The reader a result holds; nullptr, with a failure of the test saying why,
+// when the file did not open or its reader declined it.
+inline std::unique_ptr<ImageFileReader> Opened(cli::ReaderResult result) {
+  if (!result) {
+    ADD_FAILURE() << result.Error();
+    return nullptr;
+  }
+  if (!*result) ADD_FAILURE() << "the reader leaves the file to another";
+  return std::move(*result);
+}
 
 // Every sample of the file's data window, all channels, as `type`, read in
 // bands of `bandRows` rows (whole tile rows for a tiled file).
@@ -97,17 +108,15 @@ inline void ExpectSameHeader(const ImageHeader& own, const ImageHeader& library)
 // The file through both paths: same header, and the same samples at the two
 // types the command asks for: the file's own, and float.
 inline void ExpectSameReading(const std::string& path, const Opener& own) {
-  std::string error;
-  const std::unique_ptr<ImageFileReader> probe = cli::OpenWithOpenImageIO(path, error);
-  ASSERT_TRUE(probe) << path << ": " << error;
+  const cli::ReaderResult probe = cli::OpenWithOpenImageIO(path);
+  ASSERT_TRUE(probe) << path << ": " << probe.Error();
   for (const SampleType type : {probe->Header().sampleType, SampleType::kFloat}) {
-    std::string ownError, libraryError;
-    std::unique_ptr<ImageFileReader> a = own(path, ownError);
-    std::unique_ptr<ImageFileReader> b = cli::OpenWithOpenImageIO(path, libraryError);
-    ASSERT_TRUE(a) << path << ": " << ownError;
-    ASSERT_TRUE(b) << path << ": " << libraryError;
+    const cli::ReaderResult a = own(path);
+    const cli::ReaderResult b = cli::OpenWithOpenImageIO(path);
+    ASSERT_TRUE(a && *a) << path << ": " << a.Error();
+    ASSERT_TRUE(b) << path << ": " << b.Error();
     ExpectSameHeader(a->Header(), b->Header());
-    EXPECT_EQ(ReadAll(*a, type), ReadAll(*b, type)) << path << " as type " << int(type);
+    EXPECT_EQ(ReadAll(**a, type), ReadAll(**b, type)) << path << " as type " << int(type);
   }
 }
 

@@ -24,10 +24,9 @@ using host_test::SameBytes;
 // Loaded once for the whole program, as a host keeps its plug-ins loaded.
 PF_EntryPointFunc ModuleEntry() {
   static const std::unique_ptr<sim::Module> module = [] {
-    std::string error;
-    std::unique_ptr<sim::Module> loaded = sim::Module::Load(SOLVANE_MODULE_PATH, &error);
-    EXPECT_NE(loaded, nullptr) << error;
-    return loaded;
+    sim::Result<std::unique_ptr<sim::Module>> loaded = sim::Module::Load(SOLVANE_MODULE_PATH);
+    EXPECT_TRUE(loaded) << loaded.Error();
+    return loaded ? std::move(*loaded) : nullptr;
   }();
   return module ? module->Entry() : nullptr;
 }

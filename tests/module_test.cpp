@@ -22,10 +22,9 @@ using host_test::SameBytes;
 using host_test::SetFrameParams;
 
 std::unique_ptr<sim::Module> LoadModule() {
-  std::string error;
-  std::unique_ptr<sim::Module> module = sim::Module::Load(SOLVANE_MODULE_PATH, &error);
-  EXPECT_NE(module, nullptr) << error;
-  return module;
+  sim::Result<std::unique_ptr<sim::Module>> module = sim::Module::Load(SOLVANE_MODULE_PATH);
+  EXPECT_TRUE(module) << module.Error();
+  return module ? std::move(*module) : nullptr;
 }
 
 TEST(ModuleTest, LoadsAndAnswersTheSetUpCommands) {

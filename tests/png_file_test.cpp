@@ -34,6 +34,7 @@ using cli::SampleType;
 using image_file_paths::Encode;
 using image_file_paths::ExpectSameHeader;
 using image_file_paths::ExpectSameReading;
+using image_file_paths::Opened;
 using image_file_paths::ReadAll;
 using Bytes = std::vector<unsigned char>;
 
@@ -431,10 +432,9 @@ TEST(PngReading, LeadingChannelsInAnyBands) {
   WriteFile(path, Written(Layout(PNG_COLOR_TYPE_RGB_ALPHA, 16)));
   for (const SampleType type : {SampleType::k16, SampleType::kFloat}) {
     for (const int bandRows : {1, 11}) {
-      std::string ownError, libraryError;
-      const auto own = cli::OpenPngFile(path, ownError);
-      const auto library = cli::OpenWithOpenImageIO(path, libraryError);
-      ASSERT_TRUE(own && library) << ownError << libraryError;
+      const auto own = Opened(cli::OpenPngFile(path));
+      const auto library = Opened(cli::OpenWithOpenImageIO(path));
+      ASSERT_TRUE(own && library);
       const std::size_t row = 13 * 3 * cli::SampleBytes(type);
       Bytes a(row * 11), b(row * 11);
       for (int begin = 0; begin < 11; begin += bandRows) {
@@ -474,9 +474,8 @@ TEST(PngReading, LeavesOtherFilesToTheImageLibrary) {
   for (const auto& [name, bytes] : files) {
     const std::string path = directory.File("in.png");
     WriteFile(path, bytes);
-    std::string error;
-    EXPECT_FALSE(cli::OpenPngFile(path, error)) << name;
-    EXPECT_EQ(error, "") << name;
+    const cli::ReaderResult own = cli::OpenPngFile(path);
+    EXPECT_TRUE(own && !*own) << name << ": " << own.Error();
   }
 }
 
@@ -527,10 +526,9 @@ TEST(PngReading, DamagedFilesFail) {
     for (const image_file_paths::Opener& open :
          {image_file_paths::Opener(cli::OpenPngFile),
           image_file_paths::Opener(cli::OpenWithOpenImageIO)}) {
-      std::string error;
-      const auto reader = open(path, error);
-      if (!reader) {
-        EXPECT_NE(error, "") << name;
+      const cli::ReaderResult reader = open(path);
+      if (!reader || !*reader) {
+        EXPECT_NE(reader.Error(), "") << name;
         continue;
       }
       const cli::ImageHeader& h = reader->Header();
@@ -574,10 +572,9 @@ Bytes Samples(const OutputHeader& header) {
 
 TEST_P(PngWriting, ReadsBackAsTheImageLibrarysFile) {
   const WriteCase& c = GetParam();
-  std::string error;
   const std::unique_ptr<cli::ImageFileWriter> own = cli::MakePngWriter();
-  const std::unique_ptr<cli::ImageFileWriter> library = cli::OpenImageIOWriterFor("x.png", error);
-  ASSERT_TRUE(library) << error;
+  const cli::WriterResult library = cli::OpenImageIOWriterFor("x.png");
+  ASSERT_TRUE(library) << library.Error();
   const cli::OutputLayout layout = own->Layout(c.world), libraryLayout = library->Layout(c.world);
   EXPECT_EQ(layout.channels, libraryLayout.channels);
   EXPECT_EQ(layout.sampleType, libraryLayout.sampleType);
@@ -595,15 +592,14 @@ TEST_P(PngWriting, ReadsBackAsTheImageLibrarysFile) {
   const Bytes ours = Encode(*own, header, samples);
   // The image library's writer has no levels: its default stands.
   header.compression.reset();
-  const Bytes theirs = Encode(*library, header, samples);
+  const Bytes theirs = Encode(**library, header, samples);
 
   const TemporaryDirectory directory;
   WriteFile(directory.File("ours.png"), ours);
   WriteFile(directory.File("theirs.png"), theirs);
-  std::string ourError, theirError;
-  const auto a = cli::OpenWithOpenImageIO(directory.File("ours.png"), ourError);
-  const auto b = cli::OpenWithOpenImageIO(directory.File("theirs.png"), theirError);
-  ASSERT_TRUE(a && b) << ourError << theirError;
+  const auto a = Opened(cli::OpenWithOpenImageIO(directory.File("ours.png")));
+  const auto b = Opened(cli::OpenWithOpenImageIO(directory.File("theirs.png")));
+  ASSERT_TRUE(a && b);
   ExpectSameHeader(a->Header(), b->Header());
   EXPECT_EQ(ReadAll(*a, layout.sampleType), samples);
   EXPECT_EQ(ReadAll(*b, layout.sampleType), samples);
@@ -791,9 +787,8 @@ TEST_P(PngBands, DecodesAsLibpngsOwnFile) {
 
   const TemporaryDirectory directory;
   WriteFile(directory.File("ours.png"), ours);
-  std::string error;
-  const auto read = cli::OpenWithOpenImageIO(directory.File("ours.png"), error);
-  ASSERT_TRUE(read) << error;
+  const auto read = Opened(cli::OpenWithOpenImageIO(directory.File("ours.png")));
+  ASSERT_TRUE(read);
   EXPECT_EQ(ReadAll(*read, header.sampleType), samples);
 }
 

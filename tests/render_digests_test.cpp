@@ -195,9 +195,8 @@ void WriteTable(const char* path, const std::vector<std::string>& lines) {
 }
 
 TEST(RenderDigestsTest, EveryFrameMatchesTheRecordedTable) {
-  std::string error;
-  const std::unique_ptr<sim::Module> module = sim::Module::Load(SOLVANE_MODULE_PATH, &error);
-  ASSERT_NE(module, nullptr) << error;
+  const auto module = sim::Module::Load(SOLVANE_MODULE_PATH);
+  ASSERT_TRUE(module) << module.Error();
   const char* record = std::getenv("SOLVANE_RECORD_DIGESTS");
   const std::map<std::string, std::string> table = ReadTable(SOLVANE_RENDER_DIGESTS_FILE);
   const std::vector<Frame> frames = AllFrames();

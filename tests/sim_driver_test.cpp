@@ -302,9 +302,8 @@ TEST(EffectDriverTest, CallMakesTheHostCurrentAndRestoresThePrevious) {
 }
 
 TEST(ModuleTest, LoadsMainEntry) {
-  std::string error;
-  const auto module = sim::Module::Load(SIM_TEST_MODULE, &error);
-  ASSERT_NE(module, nullptr) << error;
+  const auto module = sim::Module::Load(SIM_TEST_MODULE);
+  ASSERT_TRUE(module) << module.Error();
   sim::Host host;
   sim::Effect effect(host, module->Entry());
   EXPECT_EQ(effect.GlobalSetup(), PF_Err_NONE);
@@ -313,12 +312,11 @@ TEST(ModuleTest, LoadsMainEntry) {
 
 TEST(ModuleTest, ReportsWhatCannotBeLoaded) {
   for (const char* path : {"/nonexistent/Module.so", SIM_TEST_MODULE_WITHOUT_ENTRY}) {
-    std::string error;
-    EXPECT_EQ(sim::Module::Load(path, &error), nullptr);
-    EXPECT_NE(error.find(path), std::string::npos) << error;
+    const auto module = sim::Module::Load(path);
+    EXPECT_FALSE(module);
+    EXPECT_NE(module.Error().find(path), std::string::npos) << module.Error();
   }
-  std::string error;
-  sim::Module::Load(SIM_TEST_MODULE_WITHOUT_ENTRY, &error);
+  const std::string error = sim::Module::Load(SIM_TEST_MODULE_WITHOUT_ENTRY).Error();
   EXPECT_NE(error.find("MainEntry"), std::string::npos) << error;
 }
 

@@ -28,6 +28,7 @@ using cli::SampleType;
 using image_file_paths::Encode;
 using image_file_paths::ExpectSameHeader;
 using image_file_paths::ExpectSameReading;
+using image_file_paths::Opened;
 using image_file_paths::ReadAll;
 using Bytes = std::vector<unsigned char>;
 
@@ -327,11 +328,10 @@ TEST_F(TiffFiles, ReadsPositionedStripsInBands) {
                                   f.xResolution = 10.0f;
                                   f.yResolution = 10.0f;
                                 }));
-  std::string error;
-  std::unique_ptr<cli::ImageFileReader> ours = cli::OpenTiffFile(path, error);
-  ASSERT_TRUE(ours) << error;
-  std::unique_ptr<cli::ImageFileReader> theirs = cli::OpenWithOpenImageIO(path, error);
-  ASSERT_TRUE(theirs) << error;
+  std::unique_ptr<cli::ImageFileReader> ours = Opened(cli::OpenTiffFile(path));
+  ASSERT_TRUE(ours);
+  std::unique_ptr<cli::ImageFileReader> theirs = Opened(cli::OpenWithOpenImageIO(path));
+  ASSERT_TRUE(theirs);
   ExpectSameHeader(ours->Header(), theirs->Header());
   EXPECT_EQ(ours->Header().y, 3);
   EXPECT_EQ(ReadAll(*ours, SampleType::k16, 16),
@@ -371,10 +371,10 @@ class TiffDeclining : public TiffFiles, public testing::WithParamInterface<ReadC
 
 TEST_P(TiffDeclining, LeavesTheFileToTheOtherLibrary) {
   const std::string path = Make(GetParam().name, GetParam().fixture);
-  std::string error;
-  EXPECT_FALSE(cli::OpenTiffFile(path, error));
-  EXPECT_EQ(error, "");
-  EXPECT_TRUE(cli::OpenWithOpenImageIO(path, error)) << error;
+  const cli::ReaderResult own = cli::OpenTiffFile(path);
+  EXPECT_TRUE(own && !*own) << own.Error();
+  const cli::ReaderResult library = cli::OpenWithOpenImageIO(path);
+  EXPECT_TRUE(library) << library.Error();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TiffDeclining, testing::ValuesIn(kDeclinedCases),
@@ -407,9 +407,9 @@ TEST_F(TiffFiles, RefusesTilesFarLargerThanTheImage) {
   PatchTag(bytes, TIFFTAG_TILELENGTH, 16384);
   const std::string path = directory_.File("huge tiles.tif");
   WriteFile(path, bytes);
-  std::string error;
-  EXPECT_FALSE(cli::OpenTiffFile(path, error));
-  EXPECT_EQ(error,
+  const cli::ReaderResult own = cli::OpenTiffFile(path);
+  EXPECT_FALSE(own);
+  EXPECT_EQ(own.Error(),
             "its tiles of 16384x16384 pixels would take 805306368 bytes to decode, more than its "
             "image of 21x19 pixels holds");
 }
@@ -417,18 +417,18 @@ TEST_F(TiffFiles, RefusesTilesFarLargerThanTheImage) {
 TEST_F(TiffFiles, DeclinesFilesOfOtherFormats) {
   const std::string path = directory_.File("png.tif");
   WriteFile(path, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0});
-  std::string error;
-  EXPECT_FALSE(cli::OpenTiffFile(path, error));
-  EXPECT_EQ(error, "");
+  const cli::ReaderResult own = cli::OpenTiffFile(path);
+  EXPECT_TRUE(own && !*own) << own.Error();
 }
 
 // A damaged file gives libtiff's words and nothing on standard error, at
 // the open or at the rows.
 void ExpectFailure(const std::string& path) {
   testing::internal::CaptureStderr();
-  std::string error;
-  std::unique_ptr<cli::ImageFileReader> reader = cli::OpenTiffFile(path, error);
-  if (reader) {
+  const cli::ReaderResult opened = cli::OpenTiffFile(path);
+  std::string error = opened.Error();
+  if (opened && *opened) {
+    cli::ImageFileReader* reader = (*opened).get();
     const cli::ImageHeader& h = reader->Header();
     std::vector<float> samples(static_cast<std::size_t>(h.width) * h.height * h.channels);
     const int band = h.tileHeight > 0 ? h.tileHeight : 16;
@@ -495,8 +495,7 @@ TEST_F(TiffFiles, MissingTileGivesAnError) {
     }
   }
   WriteFile(moved, bytes);
-  std::string error;
-  EXPECT_TRUE(cli::OpenTiffFile(moved, error)) << error;
+  EXPECT_TRUE(Opened(cli::OpenTiffFile(moved)));
   ExpectFailure(moved);
 }
 
@@ -711,16 +710,15 @@ TEST_P(TiffHandChecked, GivesTheSamplesWorkedOut) {
   const HandCase& c = GetParam();
   const std::string path =
       WriteRows(directory_.File(std::string(c.name) + ".tif"), c.fixture, c.rows, c.map);
-  std::string error;
-  std::unique_ptr<cli::ImageFileReader> reader = cli::OpenTiffFile(path, error);
-  ASSERT_TRUE(reader) << error;
+  std::unique_ptr<cli::ImageFileReader> reader = Opened(cli::OpenTiffFile(path));
+  ASSERT_TRUE(reader);
   EXPECT_EQ(reader->Header().sampleType, c.presented);
   EXPECT_EQ(reader->Header().channels, c.channels);
   if (!c.own.empty()) {
     EXPECT_EQ(ReadAll(*reader, c.presented), c.own);
   }
-  reader = cli::OpenTiffFile(path, error);
-  ASSERT_TRUE(reader) << error;
+  reader = Opened(cli::OpenTiffFile(path));
+  ASSERT_TRUE(reader);
   const Bytes floats = ReadAll(*reader, SampleType::kFloat);
   std::vector<float> got(floats.size() / sizeof(float));
   std::memcpy(got.data(), floats.data(), floats.size());
@@ -742,10 +740,9 @@ TEST_F(TiffFiles, MinIsWhiteInTiledPlanesTurnsOverOnlyGrey) {
   const std::string white = Make("white", f);
   const std::string black =
       Make("black", With(f, [](Fixture& g) { g.photometric = PHOTOMETRIC_MINISBLACK; }));
-  std::string error;
-  std::unique_ptr<cli::ImageFileReader> a = cli::OpenTiffFile(white, error);
-  std::unique_ptr<cli::ImageFileReader> b = cli::OpenTiffFile(black, error);
-  ASSERT_TRUE(a && b) << error;
+  std::unique_ptr<cli::ImageFileReader> a = Opened(cli::OpenTiffFile(white));
+  std::unique_ptr<cli::ImageFileReader> b = Opened(cli::OpenTiffFile(black));
+  ASSERT_TRUE(a && b);
   Bytes turned = ReadAll(*a, SampleType::k8);
   const Bytes straight = ReadAll(*b, SampleType::k8);
   for (std::size_t i = 0; i < turned.size(); i += 2) turned[i] = 255 - turned[i];
@@ -769,9 +766,8 @@ TEST_F(TiffFiles, ReadsAStripFarLargerThanItsFile) {
                         static_cast<tmsize_t>(samples.size() * sizeof(float)));
   TIFFClose(tif);
   ASSERT_LT(std::filesystem::file_size(path), std::uintmax_t{1} << 20);
-  std::string error;
-  std::unique_ptr<cli::ImageFileReader> reader = cli::OpenTiffFile(path, error);
-  ASSERT_TRUE(reader) << error;
+  std::unique_ptr<cli::ImageFileReader> reader = Opened(cli::OpenTiffFile(path));
+  ASSERT_TRUE(reader);
   ASSERT_TRUE(
       reader->ReadRows(0, static_cast<int>(f.height), 1, SampleType::kFloat, samples.data()))
       << reader->Error();
@@ -822,9 +818,8 @@ TEST_P(TiffPlacement, IsAnError) {
   const std::string path = directory_.File(std::string(c.name) + " patched.tif");
   WriteFile(path, bytes);
   ExpectFailure(path);
-  std::string error;
-  std::unique_ptr<cli::ImageFileReader> reader = cli::OpenTiffFile(path, error);
-  if (!reader) return;
+  const cli::ReaderResult reader = cli::OpenTiffFile(path);
+  if (!reader || !*reader) return;
   std::vector<unsigned char> samples(64);
   EXPECT_FALSE(reader->ReadRows(0, 8, 1, SampleType::k8, samples.data()));
   EXPECT_NE(reader->Error().find("outside the file"), std::string::npos) << reader->Error();
@@ -909,9 +904,9 @@ class TiffWriting : public TiffFiles, public testing::WithParamInterface<WriteCa
 TEST_P(TiffWriting, WritesTheOtherLibrarysFile) {
   const WriteCase& c = GetParam();
   std::unique_ptr<cli::ImageFileWriter> ours = cli::MakeTiffWriter();
-  std::string error;
-  std::unique_ptr<cli::ImageFileWriter> theirs = cli::OpenImageIOWriterFor("x.tif", error);
-  ASSERT_TRUE(theirs) << error;
+  cli::WriterResult library = cli::OpenImageIOWriterFor("x.tif");
+  ASSERT_TRUE(library) << library.Error();
+  std::unique_ptr<cli::ImageFileWriter> theirs = std::move(*library);
   EXPECT_EQ(ours->Layout(c.type).channels, theirs->Layout(c.type).channels);
   EXPECT_EQ(ours->Layout(c.type).sampleType, theirs->Layout(c.type).sampleType);
   EXPECT_EQ(ours->Layout(c.type).premultiplied, theirs->Layout(c.type).premultiplied);
@@ -932,10 +927,10 @@ TEST_P(TiffWriting, WritesTheOtherLibrarysFile) {
                     theirPath = directory_.File("theirs.tif");
   WriteFile(ourPath, ourFile);
   WriteFile(theirPath, theirFile);
-  std::unique_ptr<cli::ImageFileReader> a = cli::OpenWithOpenImageIO(ourPath, error);
-  ASSERT_TRUE(a) << error;
-  std::unique_ptr<cli::ImageFileReader> b = cli::OpenWithOpenImageIO(theirPath, error);
-  ASSERT_TRUE(b) << error;
+  std::unique_ptr<cli::ImageFileReader> a = Opened(cli::OpenWithOpenImageIO(ourPath));
+  ASSERT_TRUE(a);
+  std::unique_ptr<cli::ImageFileReader> b = Opened(cli::OpenWithOpenImageIO(theirPath));
+  ASSERT_TRUE(b);
   ExpectSameHeader(a->Header(), b->Header());
   EXPECT_EQ(ReadAll(*a, c.type), samples);
   EXPECT_EQ(ReadAll(*b, c.type), samples);
@@ -960,9 +955,8 @@ TEST_F(TiffFiles, ReadsBackWhatItWrites) {
     const Bytes samples = Samples(c);
     const std::string path = directory_.File("back.tif");
     WriteFile(path, Encode(*writer, header, samples));
-    std::string error;
-    std::unique_ptr<cli::ImageFileReader> reader = cli::OpenTiffFile(path, error);
-    ASSERT_TRUE(reader) << error;
+    std::unique_ptr<cli::ImageFileReader> reader = Opened(cli::OpenTiffFile(path));
+    ASSERT_TRUE(reader);
     EXPECT_EQ(reader->Header().alphaChannel, 3);
     EXPECT_FALSE(reader->Header().premultiplied);
     EXPECT_EQ(reader->Header().pixelAspect, std::optional<float>(2.0f));

@@ -19,9 +19,9 @@ EffectSession::EffectSession(const std::string& modulePath) {
     throw ModuleError("module " + QuotedPath(modulePath) +
                       " not found (give one with --module PATH)");
   }
-  std::string loadError;
-  module_ = sim::Module::Load(modulePath, &loadError);
-  if (!module_) throw ModuleError("cannot load the module " + loadError);
+  sim::Result<std::unique_ptr<sim::Module>> loaded = sim::Module::Load(modulePath);
+  if (!loaded) throw ModuleError("cannot load the module " + loaded.Error());
+  module_ = std::move(*loaded);
   host_ = std::make_unique<sim::Host>();
   effect_ = std::make_unique<sim::Effect>(*host_, module_->Entry());
   CheckModuleResult(effect_->GlobalSetup(), "its global set-up");

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace cli {
 
@@ -47,9 +48,13 @@ std::size_t FileSink::Read(void* data, std::size_t size) {
   return n;
 }
 
-int FileSink::Refusal() {
+bool FileSink::Flush() {
   if (refusal_ == 0) Check(std::fflush(file_) == 0);
-  return refusal_;
+  return refusal_ == 0;
+}
+
+std::string FileSink::Error() const {
+  return std::error_code(refusal_, std::generic_category()).message();
 }
 
 // The stream's error flag marks a refusal, with errno set by the call that

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "image_file.h"
@@ -25,7 +26,8 @@ class MemorySink final : public ByteSink {
 };
 
 // A stream of the caller's. The first write, seek or flush the system
-// refuses is kept, and nothing is written after it.
+// refuses is kept, and nothing is written after it: the writer goes on, and
+// Flush tells.
 class FileSink final : public ByteSink {
  public:
   explicit FileSink(std::FILE* file) : file_(file) {}
@@ -36,9 +38,10 @@ class FileSink final : public ByteSink {
   std::size_t Read(void* data, std::size_t size) override;
   std::uint64_t Size() const override { return size_; }
 
-  // Writes out what the stream holds; the system's error code of the first
-  // refusal, 0 for none.
-  int Refusal();
+  // Writes out what the stream holds; false, with Error() giving the
+  // system's reason, if it refused that or any write or seek before.
+  bool Flush();
+  std::string Error() const;
 
  private:
   void Check(bool done);

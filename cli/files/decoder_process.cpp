@@ -116,28 +116,28 @@ bool UnderAMemoryLimit() {
   return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
-// The decoder's first word: ready, or why not.
-bool Ready(Channel& channel, std::string& problem) {
+// The decoder's first word: ready (true), or why not.
+sim::Result<bool> Ready(Channel& channel) {
   Started started{};
   if (!channel.Get(started)) {
     if (UnderAMemoryLimit()) throw std::bad_alloc();
-    problem = "the image decoder ended as it started";
-    return false;
+    return sim::Failure{"the image decoder ended as it started"};
   }
   if (started == Started::kReady) return true;
   if (started == Started::kOutOfMemory) throw std::bad_alloc();
+  std::string problem;
   if (started != Started::kFailed || !channel.GetText(problem)) {
     problem = "the image decoder answered what it cannot";
   }
-  return false;
+  return sim::Failure{problem};
 }
 
-std::shared_ptr<DecoderProcess> Start(std::string& problem) {
+sim::Result<std::shared_ptr<DecoderProcess>> Start() {
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
     ThrowIfOutOfMemory(errno);
-    problem = std::string("the image decoder cannot be started: ") + std::strerror(errno);
-    return nullptr;
+    return sim::Failure{std::string("the image decoder cannot be started: ") +
+                        std::strerror(errno)};
   }
   // Room for a band of a 4K image in flight, so that the decoder sends it
   // in a few writes.
@@ -154,22 +154,33 @@ std::shared_ptr<DecoderProcess> Start(std::string& problem) {
   if (error) {
     close(sockets[0]);
     ThrowIfOutOfMemory(error);
-    problem = "the image decoder " + path + " cannot be started: " + std::strerror(error);
-    return nullptr;
+    return sim::Failure{"the image decoder " + path +
+                        " cannot be started: " + std::strerror(error)};
   }
   auto process = std::make_shared<DecoderProcess>(pid, sockets[0]);
-  bool ready = false;
-  process->Exchange({}, [&](Channel& channel) { return ready = Ready(channel, problem); });
-  return ready ? process : nullptr;
+  sim::Result<bool> ready = sim::Failure{};
+  process->Exchange({}, [&](Channel& channel) {
+    ready = Ready(channel);
+    return static_cast<bool>(ready);
+  });
+  if (!ready) return sim::Failure{ready.Error()};
+  return process;
 }
 
 }  // namespace
 
-std::shared_ptr<DecoderProcess> DecoderProcess::Running(std::string& problem) {
+sim::Result<std::shared_ptr<DecoderProcess>> DecoderProcess::Running() {
   static std::mutex mutex;
   static std::shared_ptr<DecoderProcess> running;
   const std::lock_guard lock(mutex);
-  if (!running || running->Ended()) running = Start(problem);
+  if (!running || running->Ended()) {
+    sim::Result<std::shared_ptr<DecoderProcess>> started = Start();
+    if (!started) {
+      running.reset();
+      return started;
+    }
+    running = *started;
+  }
   return running;
 }
 

@@ -11,15 +11,16 @@
 #include <string>
 
 #include "decoder_channel.h"
+#include "result.h"
 
 namespace cli {
 
 class DecoderProcess {
  public:
   // The running decoder, started when there is none or the last one ended;
-  // nullptr, with `problem` saying why, when it cannot start. Throws
-  // std::bad_alloc when it cannot for lack of memory.
-  static std::shared_ptr<DecoderProcess> Running(std::string& problem);
+  // a failure saying why when it cannot start. Throws std::bad_alloc when it
+  // cannot for lack of memory.
+  static sim::Result<std::shared_ptr<DecoderProcess>> Running();
 
   DecoderProcess(pid_t pid, int socket) : pid_(pid), socket_(socket), channel_(socket) {}
   DecoderProcess(const DecoderProcess&) = delete;

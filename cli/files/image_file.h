@@ -4,6 +4,10 @@
 // sides hand over rows of interleaved samples; everything the layer makes of
 // them (geometry, channel roles, depth, alpha) is decided above this line,
 // once for all formats.
+//
+// Errors: a reader or writer answers false, with Error() in the library's
+// words or ours; what makes one answers a sim::Result, the object or why
+// not. The layer above names the file in a CommandError.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "result.h"
 
 namespace cli {
 
@@ -86,6 +92,12 @@ class ImageFileReader {
   virtual std::string Error() const = 0;
 };
 
+// A reader of an open file, or why the file cannot be opened. The readers of
+// one format (PNG, TIFF, EXR through their own libraries) answer a null
+// reader for a file not of their format, or in a layout they leave to
+// OpenImageIO: another reader may take it.
+using ReaderResult = sim::Result<std::unique_ptr<ImageFileReader>>;
+
 // Where an encoded file goes: the temporary file of a write, or memory.
 // Writes are never refused towards the writer, so that no writer gives up
 // half-way; the file keeps the first refusal for the command to report.
@@ -150,5 +162,8 @@ class ImageFileWriter {
   virtual bool Close() = 0;
   virtual std::string Error() const = 0;
 };
+
+// A writer for a file name, or why no format of the library writes it.
+using WriterResult = sim::Result<std::unique_ptr<ImageFileWriter>>;
 
 }  // namespace cli

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 #include "file_names.h"
 #include "formats/exr_file.h"
@@ -16,7 +15,7 @@ namespace {
 
 struct OwnFormat {
   std::array<const char*, 2> extensions;
-  std::unique_ptr<ImageFileReader> (*open)(const std::string& path, std::string& error);
+  ReaderResult (*open)(const std::string& path);
   std::unique_ptr<ImageFileWriter> (*writer)();
 };
 
@@ -37,14 +36,17 @@ const OwnFormat* OwnFormatOf(const std::string& name) {
   return nullptr;
 }
 
-// One of our own readers that takes the file, skipping `tried`: nullptr with
-// `error` empty when none does.
-std::unique_ptr<ImageFileReader> OpenWithOwnReader(const std::string& path, const OwnFormat* tried,
-                                                   std::string& error) {
+// Whether an own reader settled the file: opened it, or failed on one of its
+// format; else the file is left to another reader.
+bool Settled(const ReaderResult& reader) { return !reader || *reader; }
+
+// One of our own readers that takes the file, skipping `tried`: a null
+// reader when none does.
+ReaderResult OpenWithOwnReader(const std::string& path, const OwnFormat* tried) {
   for (const OwnFormat& format : kOwnFormats) {
     if (&format == tried) continue;
-    std::unique_ptr<ImageFileReader> reader = format.open(path, error);
-    if (reader || !error.empty()) return reader;
+    ReaderResult reader = format.open(path);
+    if (Settled(reader)) return reader;
   }
   return nullptr;
 }
@@ -57,36 +59,30 @@ std::unique_ptr<ImageFileReader> OpenWithOwnReader(const std::string& path, cons
 // own TIFF reader reads past its buffers. Camera raw files, TIFF inside,
 // stay with the raw reader their names pick. OpenImageIO reads in the
 // decoder process: whatever a file makes it do stays there.
-std::unique_ptr<ImageFileReader> OpenImageFile(const std::string& path, ImageLibrary library,
-                                               std::string& error) {
+ReaderResult OpenImageFile(const std::string& path, ImageLibrary library) {
+  if (library == ImageLibrary::kOpenImageIO) return OpenIsolated(path);
   const OwnFormat* named = OwnFormatOf(path);
-  if (named && library == ImageLibrary::kFormatsOwn) {
-    std::unique_ptr<ImageFileReader> reader = named->open(path, error);
-    if (reader || !error.empty()) return reader;
+  if (named) {
+    ReaderResult reader = named->open(path);
+    if (Settled(reader)) return reader;
   }
-  if (library == ImageLibrary::kFormatsOwn) {
-    const std::optional<bool> asNamed = IsolatedReadsAsNamed(path, error);
-    if (!asNamed.value_or(false)) {
-      std::string ownError;
-      std::unique_ptr<ImageFileReader> reader = OpenWithOwnReader(path, named, ownError);
-      if (reader || !ownError.empty()) {
-        error = ownError;
-        return reader;
-      }
-      // The decoder's failure, or why it cannot start.
-      if (!asNamed) return nullptr;
-    }
+  const sim::Result<bool> asNamed = IsolatedReadsAsNamed(path);
+  if (!asNamed || !*asNamed) {
+    ReaderResult reader = OpenWithOwnReader(path, named);
+    if (Settled(reader)) return reader;
+    // The decoder's failure, or why it cannot start.
+    if (!asNamed) return sim::Failure{asNamed.Error()};
   }
-  return OpenIsolated(path, error);
+  return OpenIsolated(path);
 }
 
-std::unique_ptr<ImageFileWriter> ImageWriterFor(const std::string& name, ImageLibrary library,
-                                                std::string& error) {
+WriterResult ImageWriterFor(const std::string& name, ImageLibrary library) {
   if (const OwnFormat* format = OwnFormatOf(name); format && library == ImageLibrary::kFormatsOwn) {
     return format->writer();
   }
-  const OpenImageIOFunctions* openImageIO = OpenImageIO(error);
-  return openImageIO ? openImageIO->writerFor(name, error) : nullptr;
+  const sim::Result<const OpenImageIOFunctions*> openImageIO = OpenImageIO();
+  if (!openImageIO) return sim::Failure{openImageIO.Error()};
+  return openImageIO->writerFor(name);
 }
 
 }  // namespace cli

@@ -6,7 +6,6 @@
 // its own (the decoder) and writes in the command.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "image_file.h"
@@ -18,12 +17,9 @@ enum class ImageLibrary {
   kOpenImageIO,  // OpenImageIO for every format
 };
 
-// nullptr, with `error` set to the library's reason, when no reader can open
-// the file.
-std::unique_ptr<ImageFileReader> OpenImageFile(const std::string& path, ImageLibrary library,
-                                               std::string& error);
-// nullptr, with `error` set, when the name is of no format the command writes.
-std::unique_ptr<ImageFileWriter> ImageWriterFor(const std::string& name, ImageLibrary library,
-                                                std::string& error);
+// A failure, in the library's words, when no reader can open the file.
+ReaderResult OpenImageFile(const std::string& path, ImageLibrary library);
+// A failure when the name is of no format the command writes.
+WriterResult ImageWriterFor(const std::string& name, ImageLibrary library);
 
 }  // namespace cli

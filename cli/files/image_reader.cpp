@@ -187,14 +187,14 @@ void CheckReadable(const std::string& path) {
 Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample,
                 ImageLibrary library) {
   CheckReadable(path);
-  if (const std::optional<std::string> problem = UnsafeHeader(path)) {
-    throw FileError("cannot read '" + path + "': " + *problem);
+  if (HeaderCheck check; !check.Passes(path)) {
+    throw FileError("cannot read '" + path + "': " + check.Error());
   }
   const QuietStderr quiet;
-  std::string error;
-  std::unique_ptr<ImageFileReader> in = OpenImageFile(path, library, error);
-  if (!in) throw FileError("cannot read '" + path + "': " + FirstLine(error));
-  ImageHeader header = in->Header();
+  const ReaderResult opened = OpenImageFile(path, library);
+  if (!opened) throw FileError("cannot read '" + path + "': " + FirstLine(opened.Error()));
+  ImageFileReader& in = **opened;
+  ImageHeader header = in.Header();
   Layer layer;
   if (header.offsetOnly && (header.x != 0 || header.y != 0)) {
     layer.notes.push_back("'" + path + "' records an offset of " + std::to_string(header.x) + "," +
@@ -237,13 +237,13 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   // Premultiplied colour is divided by alpha in float.
   const bool premultiplied = header.premultiplied && roles.alpha >= 0;
   if (layer.fileDepth == sim::Depth::k8 && !premultiplied) {
-    ReadInto<std::uint8_t>(*in, header, roles, SampleType::k8, geometry, downsample, *layer.world,
+    ReadInto<std::uint8_t>(in, header, roles, SampleType::k8, geometry, downsample, *layer.world,
                            path);
   } else if (layer.fileDepth == sim::Depth::k16 && !premultiplied) {
-    ReadInto<std::uint16_t>(*in, header, roles, SampleType::k16, geometry, downsample, *layer.world,
+    ReadInto<std::uint16_t>(in, header, roles, SampleType::k16, geometry, downsample, *layer.world,
                             path);
   } else {
-    ReadInto<float>(*in, header, roles, SampleType::kFloat, geometry, downsample, *layer.world,
+    ReadInto<float>(in, header, roles, SampleType::kFloat, geometry, downsample, *layer.world,
                     path);
   }
   return layer;

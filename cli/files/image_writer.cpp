@@ -21,10 +21,9 @@ namespace cli {
 namespace {
 
 std::unique_ptr<ImageFileWriter> WriterFor(const std::string& path, ImageLibrary library) {
-  std::string error;
-  std::unique_ptr<ImageFileWriter> out = ImageWriterFor(path, library, error);
-  if (!out) throw FileError("cannot write '" + path + "': " + error);
-  return out;
+  WriterResult out = ImageWriterFor(path, library);
+  if (!out) throw FileError("cannot write '" + path + "': " + out.Error());
+  return std::move(*out);
 }
 
 // Rows [begin, end) of the world as file samples, in `samples`; without
@@ -141,11 +140,11 @@ bool Encode(ImageFileWriter& out, const std::string& path, ByteSink* sink, const
          out.Close();
 }
 
-// For a writer that opens the file itself: every pixel reads back.
+// For a writer that opens the file itself, which no sink can stand in for:
+// OpenImageIO's FITS, HEIF, ICO, RLA, SGI and zfile writers take no IOProxy
+// and do not all check their writes, so every pixel is read back.
 bool ReadsBackWhole(const std::string& path) {
-  std::string error;
-  const std::unique_ptr<ImageFileReader> in =
-      OpenImageFile(path, ImageLibrary::kOpenImageIO, error);
+  const ReaderResult in = OpenImageFile(path, ImageLibrary::kOpenImageIO);
   if (!in) return false;
   const ImageHeader& header = in->Header();
   const int band = BandRows(header);
@@ -175,10 +174,8 @@ std::unique_ptr<PendingFile> WriteTemporaryImage(const std::string& path, const 
   const QuietStderr quiet;
   const bool written =
       Encode(*out, file.TemporaryPath(), sink.get(), world, placement, options, &file);
-  if (sink && sink->Refusal() != 0) {
-    throw FileError("cannot write '" + path +
-                    "': " + std::error_code(sink->Refusal(), std::generic_category()).message());
-  }
+  // The sink's word first: a refused write is why the writer failed, if it did.
+  if (sink && !sink->Flush()) throw FileError("cannot write '" + path + "': " + sink->Error());
   if (!written) throw FileError("cannot write '" + path + "': " + FirstLine(out->Error()));
   out.reset();
   // Some writers report success for a format they cannot write.
@@ -188,6 +185,7 @@ std::unique_ptr<PendingFile> WriteTemporaryImage(const std::string& path, const 
   if (!sink && !ReadsBackWhole(file.TemporaryPath())) {
     throw FileError("cannot write '" + path + "': the file does not read back whole (disk full?)");
   }
+  // The sync and the close: the last refusals a full disk can make.
   file.Finish();
   return pending;
 }

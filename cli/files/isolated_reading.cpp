@@ -35,15 +35,26 @@ struct Paths {
 };
 
 // The reply of a request that may fail: done, else the library's words.
-// False when the reply is none the decoder can give.
-bool Succeeded(Channel& channel, bool& succeeded, std::string& error) {
-  std::uint8_t outcome = 0;
-  if (!channel.Get(outcome)) return false;
-  if (outcome == static_cast<std::uint8_t>(decoder::Outcome::kOutOfMemory)) throw std::bad_alloc();
-  succeeded = outcome == static_cast<std::uint8_t>(decoder::Outcome::kDone);
-  return succeeded || (outcome == static_cast<std::uint8_t>(decoder::Outcome::kFailed) &&
-                       channel.GetText(error));
-}
+class Reply {
+ public:
+  // False when the reply is none the decoder can give.
+  bool Read(Channel& channel) {
+    std::uint8_t outcome = 0;
+    if (!channel.Get(outcome)) return false;
+    if (outcome == static_cast<std::uint8_t>(decoder::Outcome::kOutOfMemory)) {
+      throw std::bad_alloc();
+    }
+    succeeded_ = outcome == static_cast<std::uint8_t>(decoder::Outcome::kDone);
+    return succeeded_ || (outcome == static_cast<std::uint8_t>(decoder::Outcome::kFailed) &&
+                          channel.GetText(why_));
+  }
+  bool Succeeded() const { return succeeded_; }
+  const std::string& Error() const { return why_; }
+
+ private:
+  bool succeeded_ = false;
+  std::string why_;
+};
 
 class IsolatedReader final : public ImageFileReader {
  public:
@@ -76,14 +87,13 @@ class IsolatedReader final : public ImageFileReader {
   // A request whose success is followed by `more`.
   template <typename More>
   bool Ask(const Message& request, More more) {
-    bool succeeded = false;
-    std::string error;
+    Reply reply;
     const bool answered = decoder_->Exchange(request, [&](Channel& channel) {
-      return Succeeded(channel, succeeded, error) && (!succeeded || more(channel));
+      return reply.Read(channel) && (!reply.Succeeded() || more(channel));
     });
     if (!answered) error_ = kDecoderFailed;
-    if (answered && !succeeded) error_ = paths_.InGivenWords(error);
-    return answered && succeeded;
+    if (answered && !reply.Succeeded()) error_ = paths_.InGivenWords(reply.Error());
+    return answered && reply.Succeeded();
   }
 
   std::shared_ptr<DecoderProcess> decoder_;
@@ -95,40 +105,34 @@ class IsolatedReader final : public ImageFileReader {
 
 }  // namespace
 
-std::optional<bool> IsolatedReadsAsNamed(const std::string& path, std::string& error) {
-  const std::shared_ptr<DecoderProcess> decoder = DecoderProcess::Running(error);
-  if (!decoder) return std::nullopt;
+sim::Result<bool> IsolatedReadsAsNamed(const std::string& path) {
+  const sim::Result<std::shared_ptr<DecoderProcess>> decoder = DecoderProcess::Running();
+  if (!decoder) return sim::Failure{decoder.Error()};
   std::uint8_t takes = 0;
   const Paths paths(path);
   if (!decoder->Exchange(Message().Put(Request::kReadsAsNamed).PutText(paths.absolute),
                          [&](Channel& channel) { return channel.Get(takes) && takes <= 1; })) {
-    error = kDecoderFailed;
-    return std::nullopt;
+    return sim::Failure{kDecoderFailed};
   }
   return takes == 1;
 }
 
-std::unique_ptr<ImageFileReader> OpenIsolated(const std::string& path, std::string& error) {
-  std::shared_ptr<DecoderProcess> decoder = DecoderProcess::Running(error);
-  if (!decoder) return nullptr;
+ReaderResult OpenIsolated(const std::string& path) {
+  sim::Result<std::shared_ptr<DecoderProcess>> decoder = DecoderProcess::Running();
+  if (!decoder) return sim::Failure{decoder.Error()};
   Paths paths(path);
-  bool opened = false;
+  Reply reply;
   std::uint32_t id = 0;
   ImageHeader header;
-  std::string why;
-  if (!decoder->Exchange(Message().Put(Request::kOpen).PutText(paths.absolute),
-                         [&](Channel& channel) {
-                           return Succeeded(channel, opened, why) &&
-                                  (!opened || (channel.Get(id) && GetHeader(channel, header)));
-                         })) {
-    error = kDecoderFailed;
-    return nullptr;
+  if (!decoder->Exchange(
+          Message().Put(Request::kOpen).PutText(paths.absolute), [&](Channel& channel) {
+            return reply.Read(channel) &&
+                   (!reply.Succeeded() || (channel.Get(id) && GetHeader(channel, header)));
+          })) {
+    return sim::Failure{kDecoderFailed};
   }
-  if (!opened) {
-    error = paths.InGivenWords(why);
-    return nullptr;
-  }
-  return std::make_unique<IsolatedReader>(std::move(decoder), id, std::move(header),
+  if (!reply.Succeeded()) return sim::Failure{paths.InGivenWords(reply.Error())};
+  return std::make_unique<IsolatedReader>(std::move(*decoder), id, std::move(header),
                                           std::move(paths));
 }
 

@@ -5,8 +5,6 @@
 // fresh decoder.
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "image_file.h"
@@ -16,10 +14,10 @@ namespace cli {
 // What a decoder that ended on the file leaves as its reader's error.
 extern const char* const kDecoderFailed;
 
-// Whether the reader of the format the file's name gives takes it; nullopt,
-// with `error` set, when the decoder cannot tell.
-std::optional<bool> IsolatedReadsAsNamed(const std::string& path, std::string& error);
-// nullptr, with `error` set, when the library cannot open the file.
-std::unique_ptr<ImageFileReader> OpenIsolated(const std::string& path, std::string& error);
+// Whether the reader of the format the file's name gives takes it; a
+// failure when the decoder cannot tell.
+sim::Result<bool> IsolatedReadsAsNamed(const std::string& path);
+// A failure when the library cannot open the file.
+ReaderResult OpenIsolated(const std::string& path);
 
 }  // namespace cli

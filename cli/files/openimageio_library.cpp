@@ -10,11 +10,6 @@
 namespace cli {
 namespace {
 
-struct Loaded {
-  const OpenImageIOFunctions* functions = nullptr;
-  std::string problem;
-};
-
 // The loader's words when it cannot map a library for lack of memory (an
 // address-space limit): the command's out-of-memory failure, not a missing
 // library. It keeps no errno to tell.
@@ -26,7 +21,7 @@ bool OutOfMemory(const std::string& problem) {
   return false;
 }
 
-Loaded Load() {
+sim::Result<const OpenImageIOFunctions*> Load() {
   const std::string path = BesideTheCommand(SOLVANE_OPENIMAGEIO_FILE_NAME);
   // Kept loaded for the life of the process: readers and writers it made may
   // live until exit.
@@ -34,26 +29,27 @@ Loaded Load() {
   if (!library) {
     const std::string problem = dlerror();
     if (OutOfMemory(problem)) throw std::bad_alloc();
-    return {nullptr, problem};
+    return sim::Failure{problem};
   }
   using Entry = const OpenImageIOFunctions* (*)();
   const auto entry = reinterpret_cast<Entry>(dlsym(library, "SolvaneOpenImageIO"));
-  if (!entry) return {nullptr, path + ": no entry point SolvaneOpenImageIO"};
+  if (!entry) return sim::Failure{path + ": no entry point SolvaneOpenImageIO"};
   const OpenImageIOFunctions* functions = entry();
   if (!functions || functions->version != kOpenImageIOPluginVersion) {
-    return {nullptr, path + ": built from other sources than this command"};
+    return sim::Failure{path + ": built from other sources than this command"};
   }
-  return {functions, ""};
+  return functions;
 }
 
 }  // namespace
 
-const OpenImageIOFunctions* OpenImageIO(std::string& problem) {
-  static const Loaded loaded = Load();
-  if (!loaded.functions) {
-    problem = "OpenImageIO, which this format needs, cannot be loaded: " + loaded.problem;
+sim::Result<const OpenImageIOFunctions*> OpenImageIO() {
+  static const sim::Result<const OpenImageIOFunctions*> loaded = Load();
+  if (!loaded) {
+    return sim::Failure{"OpenImageIO, which this format needs, cannot be loaded: " +
+                        loaded.Error()};
   }
-  return loaded.functions;
+  return loaded;
 }
 
 }  // namespace cli

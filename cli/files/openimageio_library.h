@@ -7,12 +7,13 @@
 #include <string>
 
 #include "formats/openimageio_plugin.h"
+#include "result.h"
 
 namespace cli {
 
-// The library's functions; nullptr, with `problem` naming the library and
-// the loader's reason, when it cannot be loaded; std::bad_alloc when it
-// cannot for lack of memory.
-const OpenImageIOFunctions* OpenImageIO(std::string& problem);
+// The library's functions; a failure naming the library and the loader's
+// reason when it cannot be loaded; std::bad_alloc when it cannot for lack of
+// memory.
+sim::Result<const OpenImageIOFunctions*> OpenImageIO();
 
 }  // namespace cli

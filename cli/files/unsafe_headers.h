@@ -9,13 +9,32 @@
 // kilobytes, with no more than a warning that it is too large.
 #pragma once
 
-#include <optional>
+#include <cstdint>
+#include <iosfwd>
 #include <string>
+#include <vector>
+
+#include "image_file.h"
 
 namespace cli {
 
-// Why the file at `path` cannot be read safely, or empty: also for a file of
-// another format, or whose header the library finds malformed by itself.
-std::optional<std::string> UnsafeHeader(const std::string& path);
+class HeaderCheck {
+ public:
+  // False, with Error() saying why, when the file at `path` cannot be read
+  // safely; true also for a file of another format, or whose header the
+  // library finds malformed by itself.
+  bool Passes(const std::string& path);
+  const std::string& Error() const { return failure_.Why(); }
+
+ private:
+  bool ExrSafe(std::ifstream& in, std::int64_t length);
+  bool KnownSampleTypes(std::ifstream& in, std::int64_t end);
+  bool BmpSafe(std::ifstream& in);
+  bool JpegSafe(std::ifstream& in);
+  bool PhotoshopSafe(const std::vector<unsigned char>& segment);
+  bool PngSafe(std::ifstream& in, std::int64_t length);
+
+  FailureNote failure_;
+};
 
 }  // namespace cli

@@ -27,13 +27,13 @@ constexpr unsigned kLoadingSeconds = 60;
 
 // The library, or why not: told to the command in the first message.
 const cli::OpenImageIOFunctions* LoadLibrary(Channel& channel) {
-  std::string problem;
   try {
-    if (const cli::OpenImageIOFunctions* library = cli::OpenImageIO(problem)) {
+    const sim::Result<const cli::OpenImageIOFunctions*> library = cli::OpenImageIO();
+    if (library) {
       library->useOneThread();
-      return library;
+      return *library;
     }
-    channel.Send(Message().Put(Started::kFailed).PutText(problem));
+    channel.Send(Message().Put(Started::kFailed).PutText(library.Error()));
   } catch (const std::bad_alloc&) {
     channel.Send(Message().Put(Started::kOutOfMemory));
   }

@@ -52,14 +52,14 @@ bool Service::ReadsAsNamed() {
 }
 
 bool Service::Open() {
-  std::string path, error;
+  std::string path;
   if (!channel_.GetText(path)) return false;
   limits_.ForOpening(FileBytes(path));
-  std::unique_ptr<ImageFileReader> reader = library_.open(path, error);
-  if (!reader) return Fail(error);
+  ReaderResult reader = library_.open(path);
+  if (!reader) return Fail(reader.Error());
   const std::uint32_t id = nextId_++;
   const ImageHeader& header = reader->Header();
-  files_[id] = {std::move(reader), Limits::ImageBytes(header)};
+  files_[id] = {std::move(*reader), Limits::ImageBytes(header)};
   Message reply;
   reply.Put(Outcome::kDone).Put(id);
   PutHeader(reply, header);

@@ -123,8 +123,7 @@ class ExrReader final : public ImageFileReader {
     std::error_code error;
     const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
     if (error) return Failed("cannot find the file's size: " + error.message());
-    if (const std::optional<std::string> problem = TooLarge(fileSize)) return Failed(*problem);
-    return Opening::kOpened;
+    return WithinTheFile(fileSize) ? Opening::kOpened : Opening::kFailed;
   }
 
   const ImageHeader& Header() const override { return header_; }
@@ -245,8 +244,8 @@ class ExrReader final : public ImageFileReader {
   // The library allocates its table of blocks, and a block for each
   // thread, at the sizes the header declares, before it reads any pixel: a
   // table longer than the whole file, or tiles far larger than the image,
-  // are refused instead.
-  std::optional<std::string> TooLarge(std::uint64_t fileSize) const {
+  // are refused instead: false, with Error() saying which.
+  bool WithinTheFile(std::uint64_t fileSize) {
     const std::uint64_t width = static_cast<std::uint32_t>(header_.width);
     const std::uint64_t height = static_cast<std::uint32_t>(header_.height);
     std::uint64_t blocks = 0;
@@ -256,9 +255,9 @@ class ExrReader final : public ImageFileReader {
       const std::uint64_t tileBytes =
           SaturatedProduct(SaturatedProduct(tileWidth, tileHeight), PixelBytes());
       if (tileBytes > LargestChunkBytes(SaturatedProduct(width * height, PixelBytes()))) {
-        return ChunksTooLarge(
+        return failure_.Fail(ChunksTooLarge(
             "tiles of " + std::to_string(tileWidth) + "x" + std::to_string(tileHeight) + " pixels",
-            tileBytes, width, height);
+            tileBytes, width, height));
       }
       blocks = (width + tileWidth - 1) / tileWidth * ((height + tileHeight - 1) / tileHeight);
     } else {
@@ -266,10 +265,10 @@ class ExrReader final : public ImageFileReader {
       blocks = (height + rows - 1) / rows;
     }
     constexpr std::uint64_t kEntryBytes = 8;
-    if (blocks * kEntryBytes <= fileSize) return std::nullopt;
-    return "its table of " + std::to_string(blocks) + " blocks would take " +
-           std::to_string(blocks * kEntryBytes) + " bytes, more than the whole file's " +
-           std::to_string(fileSize);
+    if (blocks * kEntryBytes <= fileSize) return true;
+    return failure_.Fail("its table of " + std::to_string(blocks) + " blocks would take " +
+                         std::to_string(blocks * kEntryBytes) +
+                         " bytes, more than the whole file's " + std::to_string(fileSize));
   }
 
   std::uint64_t PixelBytes() const {
@@ -462,17 +461,15 @@ class ExrWriter final : public ImageFileWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageFileReader> OpenExrFile(const std::string& path, std::string& error) {
+ReaderResult OpenExrFile(const std::string& path) {
   auto reader = std::make_unique<ExrReader>();
   switch (reader->Start(path)) {
     case Opening::kOpened:
       return reader;
     case Opening::kDeclined:
-      error.clear();
       return nullptr;
     case Opening::kFailed:
-      error = reader->Error();
-      return nullptr;
+      return sim::Failure{reader->Error()};
   }
   return nullptr;
 }

@@ -8,10 +8,10 @@
 
 namespace cli {
 
-// The file's reader; nullptr with `error` empty when the file is no EXR
-// or one this reader leaves to another library (deep data, several parts), nullptr with `error` set
-// when it is one that cannot be read.
-std::unique_ptr<ImageFileReader> OpenExrFile(const std::string& path, std::string& error);
+// The file's reader; a null one when the file is no EXR or one this reader
+// leaves to another library (deep data, several parts), a failure when it
+// is one that cannot be read.
+ReaderResult OpenExrFile(const std::string& path);
 std::unique_ptr<ImageFileWriter> MakeExrWriter();
 
 }  // namespace cli

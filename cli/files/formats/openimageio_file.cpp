@@ -266,20 +266,14 @@ class OpenImageIOWriter final : public ImageFileWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageFileReader> OpenWithOpenImageIO(const std::string& path, std::string& error) {
+ReaderResult OpenWithOpenImageIO(const std::string& path) {
   OIIO::ImageSpec config;
   // The file's own values: no premultiplying on the way in.
   config.attribute("oiio:UnassociatedAlpha", 1);
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
-  if (!in) {
-    error = OIIO::geterror();
-    return nullptr;
-  }
+  if (!in) return sim::Failure{OIIO::geterror()};
   auto reader = std::make_unique<OpenImageIOReader>(std::move(in));
-  if (!reader->Start()) {
-    error = reader->Error();
-    return nullptr;
-  }
+  if (!reader->Start()) return sim::Failure{reader->Error()};
   return reader;
 }
 
@@ -305,19 +299,18 @@ void OpenImageIOUseOneThread() {
   OIIO::attribute("exr_threads", 1);
 }
 
-std::unique_ptr<ImageFileWriter> OpenImageIOWriterFor(const std::string& name, std::string& error) {
+WriterResult OpenImageIOWriterFor(const std::string& name) {
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(name);
   if (!out) {
-    error = "no image format for this file name";
     OIIO::geterror();
-    return nullptr;
+    return sim::Failure{"no image format for this file name"};
   }
   // The library's terminal display writes escape codes to standard output.
   const std::string format = out->format_name();
   if (format == "term" || format == "null") {
-    error = "." + format + " names the image library's " +
-            (format == "term" ? "terminal display" : "discarding output") + ", not an image file";
-    return nullptr;
+    return sim::Failure{"." + format + " names the image library's " +
+                        (format == "term" ? "terminal display" : "discarding output") +
+                        ", not an image file"};
   }
   return std::make_unique<OpenImageIOWriter>(name, std::move(out));
 }

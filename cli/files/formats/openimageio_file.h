@@ -11,13 +11,13 @@
 
 namespace cli {
 
-// nullptr, with `error` set, when the library cannot open the file.
-std::unique_ptr<ImageFileReader> OpenWithOpenImageIO(const std::string& path, std::string& error);
+// A failure when the library cannot open the file.
+ReaderResult OpenWithOpenImageIO(const std::string& path);
 // Whether the reader of the format the file's name gives takes the file;
 // the library tries its other readers on a file it does not.
 bool OpenImageIOReadsAsNamed(const std::string& path);
-// nullptr, with `error` set, when the name is of no format the library writes.
-std::unique_ptr<ImageFileWriter> OpenImageIOWriterFor(const std::string& name, std::string& error);
+// A failure when the name is of no format the library writes.
+WriterResult OpenImageIOWriterFor(const std::string& name);
 
 // The library and OpenEXR's inside it decode on the calling thread.
 void OpenImageIOUseOneThread();

@@ -11,14 +11,14 @@ namespace cli {
 
 // Raised whenever the table or the image file interface changes, so that a
 // command never uses a library built from other sources.
-constexpr int kOpenImageIOPluginVersion = 3;
+constexpr int kOpenImageIOPluginVersion = 4;
 
 struct OpenImageIOFunctions {
   int version;
-  std::unique_ptr<ImageFileReader> (*open)(const std::string& path, std::string& error);
+  ReaderResult (*open)(const std::string& path);
   // Whether the reader of the format the name gives takes the file.
   bool (*readsAsNamed)(const std::string& path);
-  std::unique_ptr<ImageFileWriter> (*writerFor)(const std::string& name, std::string& error);
+  WriterResult (*writerFor)(const std::string& name);
   // For the decoder process, which answers one request at a time: no pool
   // of threads, whose stacks and allocation arenas would take address space.
   void (*useOneThread)();

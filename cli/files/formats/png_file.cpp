@@ -259,7 +259,7 @@ class PngWriter final : public ImageFileWriter {
 
 }  // namespace
 
-std::unique_ptr<ImageFileReader> OpenPngFile(const std::string& path, std::string& error) {
+ReaderResult OpenPngFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
   auto session = std::make_unique<PngSession>(file);
@@ -268,10 +268,7 @@ std::unique_ptr<ImageFileReader> OpenPngFile(const std::string& path, std::strin
       png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
     return nullptr;
   }
-  if (!session->Started() || !PngReadHeader(*session)) {
-    error = session->message;
-    return nullptr;
-  }
+  if (!session->Started() || !PngReadHeader(*session)) return sim::Failure{session->message};
   PngSession& png = *session;
   int orientation = 1;
   if (!OwnHeader(png, orientation)) return nullptr;

@@ -49,18 +49,16 @@ bool StartsLikeTiff(const std::array<unsigned char, 4>& magic) {
   return little || big;
 }
 
-// The first four bytes, or false when the file cannot be read.
-bool ReadMagic(const std::string& path, std::array<unsigned char, 4>& magic, std::string& error) {
+// The first four bytes, zeros for a shorter file; a failure when the file
+// cannot be read.
+sim::Result<std::array<unsigned char, 4>> ReadMagic(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    error = std::error_code(errno, std::generic_category()).message();
-    return false;
-  }
-  magic.fill(0);
+  if (!file) return sim::Failure{std::error_code(errno, std::generic_category()).message()};
+  std::array<unsigned char, 4> magic{};
   const std::size_t got = std::fread(magic.data(), 1, magic.size(), file);
   std::fclose(file);
   if (got < magic.size()) magic.fill(0);
-  return true;
+  return magic;
 }
 
 // A float position in whole pixels, truncated as the other library does;
@@ -513,17 +511,16 @@ class TiffReader final : public ImageFileReader {
 
 }  // namespace
 
-std::unique_ptr<ImageFileReader> OpenTiffFile(const std::string& path, std::string& error) {
-  error.clear();
-  std::array<unsigned char, 4> magic{};
-  if (!ReadMagic(path, magic, error)) return nullptr;
-  if (!StartsLikeTiff(magic)) return nullptr;
+ReaderResult OpenTiffFile(const std::string& path) {
+  const sim::Result<std::array<unsigned char, 4>> magic = ReadMagic(path);
+  if (!magic) return sim::Failure{magic.Error()};
+  if (!StartsLikeTiff(*magic)) return nullptr;
   auto reader = std::make_unique<TiffReader>();
-  if (!reader->Open(path)) {
-    error = reader->OpenError();
-    return nullptr;
-  }
-  return reader;
+  if (reader->Open(path)) return reader;
+  // A layout left to another library leaves no error.
+  const std::string why = reader->OpenError();
+  if (why.empty()) return nullptr;
+  return sim::Failure{why};
 }
 
 }  // namespace cli

@@ -8,10 +8,10 @@
 
 namespace cli {
 
-// The file's reader; nullptr with `error` empty when the file is no TIFF
-// or one in a layout this reader leaves to another library (palettes, CMYK, JPEG-compressed...),
-// nullptr with `error` set when it is one that cannot be read.
-std::unique_ptr<ImageFileReader> OpenTiffFile(const std::string& path, std::string& error);
+// The file's reader; a null one when the file is no TIFF or one in a layout
+// this reader leaves to another library (palettes, CMYK, JPEG-compressed...),
+// a failure when it is one that cannot be read.
+ReaderResult OpenTiffFile(const std::string& path);
 std::unique_ptr<ImageFileWriter> MakeTiffWriter();
 
 }  // namespace cli
