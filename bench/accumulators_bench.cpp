@@ -99,7 +99,8 @@ struct Bench {
     std::vector<FixedPair> positions;
     context.effectRef = reinterpret_cast<PF_ProgPtr>(&positions);
     context.sampler = Record;
-    const RayKernel<Pixel> kernel = ChooseRayKernel<Pixel>(BurstMode::Straight, true);
+    const RayKernel<Pixel> kernel =
+        ChooseRayKernel<Pixel>(BurstMode::Straight, true, context.haloAlpha != 0);
     for (A_long x = 0; x < kWidth; ++x) kernel(&context, x, y, nullptr, &out[x]);
     context.effectRef = nullptr;
     context.sampler = kSampler<Pixel>;
@@ -141,7 +142,7 @@ Bench<Pixel>& Shared() {
 template <typename Pixel>
 void Accumulators(benchmark::State& state, BurstMode burst, bool setColor, bool halo) {
   Bench<Pixel>& bench = Shared<Pixel>();
-  const RayKernel<Pixel> kernel = ChooseRayKernel<Pixel>(burst, setColor);
+  const RayKernel<Pixel> kernel = ChooseRayKernel<Pixel>(burst, setColor, halo);
   bench.context.haloAlpha = halo;
   const double samples = static_cast<double>(bench.CountSamples(kernel));
   const double pixels = Bench<Pixel>::Pixels();

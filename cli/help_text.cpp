@@ -104,8 +104,9 @@ std::string RenderHelp(std::span<const Control> controls, const std::string& mod
   std::string text = R"(Usage: solvane render INPUT OUTPUT [options]
 
 Renders INPUT (PNG, TIFF, EXR, JPEG or any format OpenImageIO reads) through
-the effect and writes OUTPUT, whose format follows its name. OUTPUT appears
-only once complete; INPUT is never overwritten.
+the effect and writes OUTPUT, whose format follows its name: an image, or a
+video (.mp4, .mov, .mkv, .webm) that takes every frame rendered. OUTPUT
+appears only once complete; INPUT is never overwritten.
 
 Effect controls (from the parameters the module registers; time-varying
 values may be repeated as VALUE@FRAME keyframes, interpolated linearly
@@ -138,7 +139,16 @@ Render options:
                               levels: PNG 0 to 9 (default 5), TIFF 1 to 9
                               (default 6) and EXR 0 to 9 (default 4), all
                               lossless; JPEG, WebP, HEIF and AVIF quality 1 to
-                              100 (default: the format's own)
+                              100 (default: the format's own); for video,
+                              the encoder's quality, lower is better: H.264
+                              CRF 0 to 51 (default 23), VP9 CRF 0 to 63
+                              (default 32), ProRes qscale 1 to 64 (default:
+                              by bit rate); FFV1 is lossless
+  --codec NAME                a video OUTPUT's encoder, any FFmpeg has
+                              ('ffmpeg -encoders'); the default follows the
+                              name: .mp4 H.264 (libx264, 4:2:0), .mov ProRes
+                              4444 with alpha (prores_ks), .mkv FFV1 lossless
+                              RGBA (ffv1), .webm VP9 with alpha (libvpx-vp9)
   --classic                   use the classic render instead of Smart Render
   --threads N                 render threads, 1 to 1024 (default: all cores)
   --progress                  show progress also when stderr is no terminal:
@@ -160,11 +170,22 @@ Sequences:
   named, '#' and '%' and all.
   --frames FIRST-LAST         the frames to render, or a single frame N
   --fps N or N/D              frame rate: the host's time scale (default 1)
+                              and a video OUTPUT's rate (default 24, the
+                              cinema's, which most effects work is timed in)
   --skip-existing             render only the frames whose OUTPUT file does
                               not exist yet: an output appears only once
                               complete, so a rerun finishes an interrupted
                               render or the missing chunks of a split one;
                               an empty or unreadable OUTPUT is rendered again
+
+Videos:
+  An INPUT named .mp4, .mov, .mkv, .webm, .avi, .mxf and the like is a video
+  read through FFmpeg's libraries: its frames, numbered from 0 in the order
+  they are shown, are the frames to render (all of them unless --frames
+  picks some), each at its own timestamp. 8-bit sources render at 8 bits,
+  deeper ones (10-bit ProRes, HEVC, FFV1) at 16, with their alpha if any.
+  --stream N                  the video stream to read, counted from 0 among
+                              the file's video streams (default 0)
 
 Examples:
   solvane render lights.png rays.png --center 320,180 --intensity 150
@@ -174,6 +195,8 @@ Examples:
       --center 100,200@0 --center 540,200@23 --set-color --color '#80C0FF'
   solvane render shot.####.exr rays.####.exr --frames 1-100 --skip-existing
   solvane render 'shot#1.png' 'shot%#1-rays.png'
+  solvane render clip.mov rays.####.png --frames 24-47
+  solvane render shot.####.exr rays.mov --frames 1-100 --fps 25
 )";
   return text;
 }

@@ -23,6 +23,8 @@
 #include "standard_error.h"
 #include "thread_check.h"
 #include "version_text.h"
+#include "video/video_layers.h"
+#include "video/video_names.h"
 
 namespace cli {
 namespace {
@@ -50,9 +52,14 @@ int Render(const Args& args) {
   }
   const RenderSettings settings = ParseRenderSettings(parsed);
   const EffectSettings values(session.controls(), parsed);
-  const FramePlan plan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed));
+  const std::string& input = parsed.positionals[0];
+  // A video is opened first: its frames are the plan's.
+  std::optional<VideoLayers> video;
+  if (IsVideoName(input)) video.emplace(input, settings.stream);
+  const FramePlan plan(input, parsed.positionals[1], ParseFrames(parsed),
+                       video ? std::optional(video->Format().frameCount) : std::nullopt);
   CheckThreadsStart(session.host(), settings.threads);
-  RenderFrames(session, values, settings, plan);
+  RenderFrames(session, values, settings, plan, video ? &*video : nullptr);
   return 0;
 }
 

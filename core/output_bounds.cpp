@@ -4,14 +4,25 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ray_scale.h"
+
 namespace {
 
-constexpr double kRayFactor = -0.005;
+// A Center-mode ray is centred on its pixel, so it reaches half its length
+// on either side.
 constexpr double kCenterModeHalving = 0.5;
+// Rays as long as their pixel's offset to the Center (a reach of -1, or 1
+// outward in Center mode) or longer would scale the edges without bound or
+// turn them over; the divisor 1 + reach (1 - reach outward) stops at 0.01.
 constexpr double kDivisorFloor = 0.01;
+// Center mode's outward step moves an edge to at most five times its
+// distance from the Center.
 constexpr double kFactorCap = 4.0;
+// Beyond 15000 pixels across, the output is cut to 15000 about the input's
+// middle, so that a long ray or a far Center cannot ask the host for a vast
+// world.
 constexpr int64_t kSpanLimit = 15000;
-constexpr int64_t kHalfSpan = 7500;
+constexpr int64_t kHalfSpan = kSpanLimit / 2;
 
 // Truncation toward zero that saturates instead of wrapping: a far Center or a
 // long ray may push an edge past the 32-bit range. A NaN gives 0.
@@ -55,7 +66,7 @@ void LimitSpan(A_long& low, A_long& high, A_long inputLow, A_long inputHigh) {
 
 PF_LRect ExpandBounds(const PF_LRect& layerRect, const PF_LRect& inputRect, double centerX,
                       double centerY, double rayLength, BurstMode burst) {
-  double reach = rayLength * kRayFactor;
+  double reach = rayLength * kRayScalePerLength;
   if (burst == BurstMode::Center) reach = std::fabs(reach) * kCenterModeHalving;
 
   double inwardDivisor = reach + 1.0;

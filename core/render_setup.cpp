@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fixed_16_16.h"
+#include "ray_scale.h"
+
 namespace {
 
 // The falloff starts from 1/32 of the layer's diagonal, so that the brightness
 // stays finite at the Center and scales with the layer's size.
 constexpr double kFalloffOffsetPerDiagonal = 0.03125;
-// Ray Length is given in percent of a pixel's offset to the Center, with the
-// sign flipped so that positive lengths streak away from it: -1/200 per unit.
-constexpr double kRayScalePerLength = -0.005;
 // Intensity is a percentage.
 constexpr double kIntensityPerPercent = 0.01;
 // The falloff's numerator in units of the offset, as the effect's brightness
@@ -47,15 +47,16 @@ ScaleFactors ComputeScaleFactors(const PF_RationalScale& downsampleX,
   scale.fromFullY = static_cast<double>(downsampleY.num) / static_cast<double>(downsampleY.den);
   scale.toFullX = 1.0 / scale.fromFullX;
   scale.toFullY = 1.0 / scale.fromFullY;
-  scale.fixedFromFullX = scale.fromFullX * 65536.0;
-  scale.fixedFromFullY = scale.fromFullY * 65536.0;
+  scale.fixedFromFullX = scale.fromFullX * kFixedOne;
+  scale.fixedFromFullY = scale.fromFullY * kFixedOne;
   return scale;
 }
 
 template <typename Pixel>
 void BuildRayContext(const ScaleFactors& scale, const RayParameters& params, const Pixel& color,
                      const RenderGeometry& geometry, bool smartRender, bool highQuality,
-                     PF_FpLong (*squareRoot)(PF_FpLong), RayContext<Pixel>* context) {
+                     PF_FpLong (*squareRoot)(PF_FpLong), const RayHost<Pixel>& host,
+                     RayContext<Pixel>* context) {
   RayContext<Pixel>& c = *context;
 
   c.limitX = static_cast<double>(geometry.inputWidth) * scale.toFullX;
@@ -98,15 +99,22 @@ void BuildRayContext(const ScaleFactors& scale, const RayParameters& params, con
   c.fromFullY = scale.fromFullY;
   c.fixedFromFullX = scale.fixedFromFullX;
   c.fixedFromFullY = scale.fixedFromFullY;
+
+  c.effectRef = host.effectRef;
+  c.samplerParams = host.samplerParams;
+  c.inData = host.inData;
+  c.sampler = host.sampler;
 }
 
 template void BuildRayContext<PF_Pixel>(const ScaleFactors&, const RayParameters&, const PF_Pixel&,
                                         const RenderGeometry&, bool, bool, PF_FpLong (*)(PF_FpLong),
-                                        RayContext<PF_Pixel>*);
+                                        const RayHost<PF_Pixel>&, RayContext<PF_Pixel>*);
 template void BuildRayContext<PF_Pixel16>(const ScaleFactors&, const RayParameters&,
                                           const PF_Pixel16&, const RenderGeometry&, bool, bool,
-                                          PF_FpLong (*)(PF_FpLong), RayContext<PF_Pixel16>*);
+                                          PF_FpLong (*)(PF_FpLong), const RayHost<PF_Pixel16>&,
+                                          RayContext<PF_Pixel16>*);
 template void BuildRayContext<PF_PixelFloat>(const ScaleFactors&, const RayParameters&,
                                              const PF_PixelFloat&, const RenderGeometry&, bool,
                                              bool, PF_FpLong (*)(PF_FpLong),
+                                             const RayHost<PF_PixelFloat>&,
                                              RayContext<PF_PixelFloat>*);

@@ -39,9 +39,20 @@ struct RenderGeometry {
   A_long layerWidth, layerHeight;
 };
 
-// Fills every field but effectRef, samplerParams, inData and sampler, which
-// are the host's and are left as they were.
+// What the host lends one render, copied into the context as it is: the
+// effect reference and sampler of every sample, the sampling parameters (src,
+// the input world) and the command's record, whose square root the kernels use.
+template <typename Pixel>
+struct RayHost {
+  PF_ProgPtr effectRef;
+  PF_SampPB samplerParams;
+  PF_InData* inData;
+  SubpixelSampler<Pixel> sampler;
+};
+
+// Fills every field of the context; `squareRoot` measures the layer's diagonal.
 template <typename Pixel>
 void BuildRayContext(const ScaleFactors& scale, const RayParameters& params, const Pixel& color,
                      const RenderGeometry& geometry, bool smartRender, bool highQuality,
-                     PF_FpLong (*squareRoot)(PF_FpLong), RayContext<Pixel>* context);
+                     PF_FpLong (*squareRoot)(PF_FpLong), const RayHost<Pixel>& host,
+                     RayContext<Pixel>* context);

@@ -134,7 +134,8 @@ void Run(FuzzedDataProvider& in) {
     try {
       if (in.ConsumeBool()) {
         const auto burst = static_cast<BurstMode>(in.ConsumeIntegralInRange<int32_t>(0, 4));
-        const RayKernel<Pixel> kernel = ChooseRayKernel<Pixel>(burst, in.ConsumeBool());
+        const RayKernel<Pixel> kernel =
+            ChooseRayKernel<Pixel>(burst, in.ConsumeBool(), context.haloAlpha != 0);
         if (!kernel) continue;
         result = kernel(&context, AnyInt(in), AnyInt(in), nullptr, &out);
       } else {

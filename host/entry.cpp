@@ -29,6 +29,18 @@ constexpr auto JoinTexts(const char (&... texts)[Sizes]) {
 constexpr auto kAboutCredits =
     JoinTexts(effect_identity::kCopyright, "\r\r", effect_identity::kDescription);
 
+constexpr char kAboutFormat[] = "%s\r%s, v%d.%d  (%s)\r%s%s";
+
+// The About text is formatted whole, with whatever return_msg held appended,
+// before it is cut to the message's length: the working buffer must hold all
+// of it, a full return_msg included, since the host's sprintf is unbounded.
+constexpr std::size_t kAboutBufferSize = 1280;
+constexpr std::size_t kLongestAbout = sizeof kAboutFormat + sizeof effect_identity::kPackage +
+                                      sizeof effect_identity::kName + 2 * sizeof "-2147483648" +
+                                      sizeof effect_identity::kPlatform + kAboutCredits.size() +
+                                      sizeof PF_OutData::return_msg;
+static_assert(kLongestAbout <= kAboutBufferSize);
+
 template <typename Handler>
 PF_Err WithRenderCall(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                       PF_LayerDef* output, Handler handler) {
@@ -76,8 +88,8 @@ PF_Err GlobalSetup(PF_OutData* out_data) {
 }
 
 PF_Err About(PF_InData* in_data, PF_OutData* out_data) {
-  char text[1280];
-  in_data->utils->ansi.sprintf(text, "%s\r%s, v%d.%d  (%s)\r%s%s", effect_identity::kPackage,
+  char text[kAboutBufferSize];
+  in_data->utils->ansi.sprintf(text, kAboutFormat, effect_identity::kPackage,
                                effect_identity::kName, effect_identity::kMajorVersion,
                                effect_identity::kMinorVersion, effect_identity::kPlatform,
                                kAboutCredits.data(), out_data->return_msg);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "fixed_16_16.h"
 #include "host_services.h"
 
 namespace {
@@ -80,7 +81,7 @@ Pixel ReadDeepColor(RenderCall& call, ParamIndex index, A_long time, A_long time
 double ReadSlider(PF_InData* in_data, ParamIndex index, A_long time, A_long time_step,
                   A_u_long time_scale) {
   const ParamCheckout slider(in_data, ToHost(index), time, time_step, time_scale);
-  return static_cast<double>(slider.def().u.fd.value) * (1.0 / 65536.0);
+  return FixedToDouble(slider.def().u.fd.value);
 }
 
 PF_Pixel ReadColor8(PF_InData* in_data, ParamIndex index, A_long time, A_long time_step,
@@ -104,7 +105,7 @@ PF_PixelFloat ReadColorFloat(RenderCall& call, ParamIndex index, A_long time, A_
 PointValue ReadPoint(PF_InData* in_data, ParamIndex index, A_long time, A_long time_step,
                      A_u_long time_scale) {
   const ParamCheckout point(in_data, ToHost(index), time, time_step, time_scale);
-  return {point.def().u.td.x_value / 65536.0, point.def().u.td.y_value / 65536.0};
+  return {FixedToDouble(point.def().u.td.x_value), FixedToDouble(point.def().u.td.y_value)};
 }
 
 A_long ReadPopup(PF_InData* in_data, ParamIndex index, A_long time, A_long time_step,

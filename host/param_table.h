@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "AE_Effect.h"
+#include "fixed_16_16.h"
 
 // Positions in the host's parameter array; each registered parameter's id
 // equals its index and never changes, since saved projects refer to it.
@@ -24,9 +25,6 @@ constexpr PF_ParamIndex ToHost(ParamIndex index) { return static_cast<PF_ParamIn
 
 // The input layer and the seven registered parameters.
 inline constexpr A_long kParamCount = 8;
-
-// Whole numbers as 16.16 fixed point.
-constexpr PF_Fixed FixedFromInt(A_long n) { return n * 65536; }
 
 // One registered parameter: every field of its record that is not named here
 // is zero. `settings` holds the type's range, default and labels.

@@ -94,15 +94,16 @@ PF_Err RenderAtDepth(RenderCall& call) {
   values.haloAlpha = ReadCheckbox(in_data, ParamIndex::HaloAlpha, time, step, scale);
   const bool setColor = ReadCheckbox(in_data, ParamIndex::SetColor, time, step, scale);
 
+  RayHost<Pixel> host{};
+  host.effectRef = in_data->effect_ref;
+  host.samplerParams.src = call.input;
+  host.inData = in_data;
+  host.sampler = Depth::Sampler(call.suites);
   RayContext<Pixel> context{};
   BuildRayContext(factors, values, color, GeometryOf(call), call.smartExtra != nullptr,
-                  call.highQuality, in_data->utils->ansi.sqrt, &context);
-  context.effectRef = in_data->effect_ref;
-  context.samplerParams.src = call.input;
-  context.inData = in_data;
-  context.sampler = Depth::Sampler(call.suites);
+                  call.highQuality, in_data->utils->ansi.sqrt, host, &context);
 
-  const RayKernel<Pixel> kernel = ChooseRayKernel<Pixel>(values.burst, setColor);
+  const RayKernel<Pixel> kernel = ChooseRayKernel<Pixel>(values.burst, setColor, values.haloAlpha);
   if (!kernel) return PF_Err_NONE;
   return Depth::Iterate(in_data, call.output->height, &context, kernel, call.output);
 }

@@ -69,6 +69,40 @@ INSTANTIATE_TEST_SUITE_P(Faults, DecoderFault,
                                          FaultCase{"CpuReading", "cpu", "read"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class VideoDecoderFault : public testing::TestWithParam<FaultCase> {};
+
+// A video's library fails in the decoder as an image's does.
+TEST_P(VideoDecoderFault, FailsTheVideoInOneLine) {
+  ScratchDir dir;
+  const std::string input = dir / "in.mp4";
+  WriteFault(input, GetParam().kind, GetParam().step);
+  const cli_test::Result result = cli_test::Run(dir, {"render", input, dir / "out.#.png"});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_EQ(result.err, Failed(input));
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.mp4"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, VideoDecoderFault,
+                         testing::Values(FaultCase{"CrashOpening", "crash", "open"},
+                                         FaultCase{"CrashReading", "crash", "read"},
+                                         FaultCase{"MemoryReading", "memory", "read"},
+                                         FaultCase{"CpuReading", "cpu", "read"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The video library, loaded after the sandbox is set, is held by it too.
+TEST(VideoDecoderFault, CannotWriteReachTheNetworkOrStartPrograms) {
+  for (const std::string kind : {"write", "socket", "exec"}) {
+    ScratchDir dir;
+    const std::string input = dir / "in.mkv";
+    WriteFault(input, kind, "open");
+    const cli_test::Result result = cli_test::Run(dir, {"render", input, dir / "out.#.png"});
+    EXPECT_EQ(result.status, kFileError) << kind;
+    EXPECT_EQ(result.err, "solvane: cannot read '" + input + "': " + kind +
+                              " refused: Operation not permitted\n");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.mkv"});
+  }
+}
+
 // Files the fuzzer found that make the real library abort, crash or claim
 // hundreds of megabytes: whatever the library's version makes of them, the
 // command fails them in one line naming the file. Each holds the fuzzer's

@@ -266,6 +266,34 @@ TEST_P(Interrupted, SaysSoEndsByTheSignalAndKeepsTheFramesWritten) {
   EXPECT_LT(written, 401);
 }
 
+// A video appears only once all its frames are in: an interrupt while it is
+// being encoded leaves neither it nor its temporary file.
+TEST(Interrupted, AVideoBeingEncodedLeavesNothing) {
+  ScratchDir dir;
+  WriteInput(dir / "in.png", 160, 120);
+  for (const char* name : {"out.mkv", "out.mp4"}) {
+    std::vector<std::string> args = {"render", dir / "in.png", dir / name, "--frames", "0-2000"};
+    args.insert(args.end(), kSequenceOptions.begin(), kSequenceOptions.end());
+    Command command(dir, Solvane(args));
+    ASSERT_TRUE(command.Started());
+    // Frames are being encoded once the temporary file has grown past its header.
+    for (bool grown = false; !grown;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (const std::string& temporary : Temporaries(dir.path())) {
+        std::error_code ignored;
+        grown = grown || std::filesystem::file_size(temporary, ignored) > 20000;
+      }
+    }
+    command.Signal(SIGINT);
+    const Command::Ended ended = command.Wait();
+
+    EXPECT_EQ(ended.signal, SIGINT) << name << ": status " << ended.status << ": " << ended.err;
+    EXPECT_EQ(WithoutNotes(ended.err), kInterrupts[0].message) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{}) << name;
+  }
+}
+
 // A render started under nohup goes on when the terminal hangs up.
 TEST(Interrupted, ASignalIgnoredFromTheStartStaysIgnored) {
   ScratchDir dir;
@@ -479,13 +507,50 @@ TEST(DiskFull, StopsAtTheFrameThatDoesNotFitAndKeepsTheOthers) {
                            "': No space left on device\n");
 }
 
+// A disk that fills up in the middle of a video: the render stops at the
+// frame that does not fit, and neither the video nor its temporary file stays.
+TEST(DiskFull, AVideoThatDoesNotFitLeavesNothing) {
+  ScratchDir dir;
+  WriteInput(dir / "in.png", 96, 72);
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directories(disk);
+  const std::string script =
+      "mount -t tmpfs -o size=256k tmpfs \"$0\" || exit 99; shift; \"$@\"; s=$?; "
+      "ls -A \"$0\" >&2; exit $s";
+  std::vector<std::string> args = {"/usr/bin/unshare",
+                                   "-m",
+                                   "/bin/sh",
+                                   "-c",
+                                   script,
+                                   disk,
+                                   "",
+                                   SOLVANE_COMMAND,
+                                   "render",
+                                   dir / "in.png",
+                                   disk + "/out.mkv",
+                                   "--frames",
+                                   "0-99"};
+  args.insert(args.end(), kSequenceOptions.begin(), kSequenceOptions.end());
+  Command command(dir, args);
+  ASSERT_TRUE(command.Started());
+  const Command::Ended ended = command.Wait();
+  if (ended.status == 99) GTEST_SKIP() << "cannot mount a tmpfs here";
+  EXPECT_EQ(ended.status, 1) << ended.err;
+  // The listing of the disk after the command is empty.
+  EXPECT_EQ(WithoutNotes(ended.err),
+            "solvane: cannot write '" + disk + "/out.mkv': No space left on device\n");
+  EXPECT_NE(ended.err.find("solvane: note: '" + disk + "/out.mkv' is not written"),
+            std::string::npos)
+      << ended.err;
+}
+
 // A disk already full is reported as such, whichever writer meets it first.
 TEST(DiskFull, AFullDiskIsReportedAsSuch) {
   ScratchDir dir;
   WriteInput(dir / "in.png", 24, 16);
   const std::string disk = dir / "disk";
   std::filesystem::create_directories(disk);
-  for (const char* name : {"out.png", "out.exr", "out.tif", "out.bmp"}) {
+  for (const char* name : {"out.png", "out.exr", "out.tif", "out.bmp", "out.mkv", "out.mp4"}) {
     const std::string script =
         "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; "
         "head -c 65536 /dev/zero >\"$0/fill\" 2>/dev/null; shift; \"$@\"; s=$?; "
@@ -507,7 +572,7 @@ TEST(DiskFull, AFullDiskIsReportedAsSuch) {
 TEST(DiskFull, AFileSizeLimitIsReportedAndLeavesNothing) {
   ScratchDir dir;
   WriteInput(dir / "in.png", 64, 48);
-  for (const char* name : {"out.png", "out.exr", "out.tif", "out.jpg"}) {
+  for (const char* name : {"out.png", "out.exr", "out.tif", "out.jpg", "out.mkv", "out.mov"}) {
     Command command(dir, Solvane({"render", dir / "in.png", dir / name}), {.fileSizeLimit = 4096});
     ASSERT_TRUE(command.Started());
     const Command::Ended ended = command.Wait();

@@ -463,6 +463,12 @@ class PreviewFramesTest : public testing::Test {
       cli_test::WriteFile(Path("shot.000" + std::to_string(frame) + ".png"), kSize, kSize, rgba);
     }
     cli_test::WriteFile(Path("still.png"), kSize, kSize, TestLayer());
+    // Six frames of a moving picture, losslessly.
+    const std::string video =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=16x16:r=24 "
+        "-frames:v 6 -c:v ffv1 -pix_fmt rgba " +
+        cli_test::Quote(Path("clip.mkv"));
+    ASSERT_EQ(std::system(video.c_str()), 0);
     session_ = new cli::EffectSession(SOLVANE_MODULE);
   }
   static void TearDownTestSuite() {
@@ -473,7 +479,9 @@ class PreviewFramesTest : public testing::Test {
     server_.reset();
     for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
       const std::string name = entry.path().filename().string();
-      if (name != "still.png" && !name.starts_with("shot.")) std::filesystem::remove(entry.path());
+      if (name != "still.png" && name != "clip.mkv" && !name.starts_with("shot.")) {
+        std::filesystem::remove(entry.path());
+      }
     }
   }
 
@@ -481,7 +489,7 @@ class PreviewFramesTest : public testing::Test {
 
   void Start(std::vector<std::string> args) {
     for (std::string& arg : args) {
-      if (arg.ends_with(".png")) arg = Path(arg);
+      if (arg.ends_with(".png") || arg.ends_with(".mkv")) arg = Path(arg);
     }
     setup_ = cli::ParsePreviewCommandLine(args, session_->controls());
     server_ = std::make_unique<cli::PreviewServer>(*session_, setup_);
@@ -499,7 +507,9 @@ class PreviewFramesTest : public testing::Test {
   // `solvane render` with INPUT and OUTPUT names in the suite's directory.
   static Result RenderCommand(const ScratchDir& dir, std::vector<std::string> args) {
     for (std::string& arg : args) {
-      if (arg.ends_with(".png")) arg = arg.starts_with("expected") ? dir / arg : Path(arg);
+      if (arg.ends_with(".png") || arg.ends_with(".mkv")) {
+        arg = arg.starts_with("expected") ? dir / arg : Path(arg);
+      }
     }
     args.insert(args.begin(), "render");
     return cli_test::Run(dir, args);
@@ -592,6 +602,37 @@ TEST_F(PreviewFramesTest, SaveOfASequenceWritesEveryFrameAsTheCommandDoes) {
   EXPECT_FALSE(std::filesystem::exists(Path("shot-rays.0004.png")));
 }
 
+// Save into a video writes every frame into it, the frames the command
+// writes as PNG.
+TEST_F(PreviewFramesTest, SaveIntoAVideoWritesEveryFrame) {
+  Start(Joined({"shot.####.png", "--frames", "1-3", "--output", Path("rays.mkv")}, kKeyframes));
+  const std::string query = "center=4,5&ray-length=20@1&ray-length=80@3&frame=2";
+  const httplib::Result saved = Save(query);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(saved->body, "Saved frames 1-3 to " + Path("rays.mkv"));
+  const ScratchDir dir;
+  const Result rendered = RenderCommand(
+      dir, Joined({"shot.####.png", "expected.####.png", "--frames", "1-3", "--center", "4,5"},
+                  kKeyframes));
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  const auto decoded = [](const std::string& input) {
+    std::FILE* pipe =
+        popen(("ffmpeg -v error " + input + " -f rawvideo -pix_fmt rgba -").c_str(), "r");
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      bytes.append(buffer, n);
+    }
+    if (pipe) pclose(pipe);
+    return bytes;
+  };
+  const std::string video = decoded("-i " + cli_test::Quote(Path("rays.mkv")));
+  if (video.empty()) GTEST_SKIP() << "no ffmpeg to decode the video";
+  EXPECT_EQ(video.size(), static_cast<std::size_t>(kSize) * kSize * 4 * 3);
+  EXPECT_TRUE(video == decoded("-start_number 1 -i " + cli_test::Quote(dir / "expected.%04d.png")));
+}
+
 // Keyframes on a still: the slider spans them, and Save writes the frame shown
 // as one image, as its line says.
 TEST_F(PreviewFramesTest, SaveOfAStillWithKeyframesWritesTheFrameShown) {
@@ -621,6 +662,34 @@ TEST_F(PreviewFramesTest, SaveOfAStillWithKeyframesWritesTheFrameShown) {
       dir, {"still.png", "expected.png", "--frames", "6", "--center", "4,5", "--ray-length", "65"});
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   EXPECT_TRUE(cli_test::Slurp(Path("still-rays.png")) == cli_test::Slurp(dir / "expected.png"));
+}
+
+// A video's frames are the page's, each the frame the command renders, and
+// Save writes the one shown.
+TEST_F(PreviewFramesTest, AVideosFrameIsTheFrameTheCommandRenders) {
+  Start({"clip.mkv", "--center", "4,5", "--output", "clip-rays.png"});
+  ASSERT_TRUE(setup_.frames);
+  EXPECT_EQ(setup_.frames->first, 0);
+  EXPECT_EQ(setup_.frames->last, 5);
+  for (const int frame : {3, 1, 3}) {
+    const httplib::Result reply = Get("/render?center=4,5&frame=" + std::to_string(frame));
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    const ScratchDir dir;
+    const Result rendered = RenderCommand(
+        dir, {"clip.mkv", "expected.png", "--frames", std::to_string(frame), "--center", "4,5"});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body) << "frame " << frame;
+  }
+  const httplib::Result saved = Save("center=4,5&frame=4");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(saved->body, "Saved " + Path("clip-rays.png"));
+  const ScratchDir dir;
+  const Result rendered =
+      RenderCommand(dir, {"clip.mkv", "expected.png", "--frames", "4", "--center", "4,5"});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_TRUE(cli_test::Slurp(Path("clip-rays.png")) == cli_test::Slurp(dir / "expected.png"));
 }
 
 TEST_F(PreviewFramesTest, AFrameOutsideTheRangeIsRefusedAndChangesNothing) {

@@ -189,7 +189,7 @@ void ExpectGeometry(const GeometryCase& g) {
         context.effectRef = reinterpret_cast<PF_ProgPtr>(&recorder);
         context.haloAlpha = halo;
         Pixel out = {5, 6, 7, 8};
-        ChooseRayKernel<Pixel>(burst, setColor)(&context, g.x, g.y, nullptr, &out);
+        ChooseRayKernel<Pixel>(burst, setColor, halo)(&context, g.x, g.y, nullptr, &out);
 
         const bool center = burst == BurstMode::Center;
         const bool straightSetColor = burst == BurstMode::Straight && setColor;
@@ -248,6 +248,37 @@ INSTANTIATE_TEST_SUITE_P(
                      3276800, 2676057, 2676057, 3604480, 3003737}),
     [](const testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
+// A 24 x 24 layer of varied alphas and colours, and default-like rays over
+// it through our host's sampler.
+template <typename Pixel>
+struct VariedLayer {
+  static constexpr A_long kSize = 24;
+
+  VariedLayer() {
+    using Traits = PixelTraits<Pixel>;
+    using Channel = typename Traits::Channel;
+    for (A_long y = 0; y < kSize; ++y) {
+      for (A_long x = 0; x < kSize; ++x) {
+        const double a = ((x * 7 + y * 3) % kSize) / 23.0;
+        image.At(x, y) = {static_cast<Channel>(a * Traits::kMax),
+                          static_cast<Channel>((x % 5) / 4.0 * Traits::kMax),
+                          static_cast<Channel>((y % 3) / 2.0 * Traits::kMax),
+                          static_cast<Channel>(Traits::kMax / 2)};
+      }
+    }
+    context.limitX = context.limitY = kSize;
+    context.centerX = 9.0;
+    context.centerY = 14.0;
+    context.sampleDensity = 0.71;
+    context.samplerParams = sim::SamplerParamsFor(image.world());
+    context.sampler = kHostSampler<Pixel>;
+  }
+
+  TestHost host;
+  TestImage<Pixel> image{kSize, kSize};
+  RayContext<Pixel> context = ExampleContext<Pixel>(host);
+};
+
 struct ChoiceCase {
   const char* name;
   BurstMode burst;
@@ -257,12 +288,34 @@ struct ChoiceCase {
   RayKernel<PF_PixelFloat> kernelFloat;
 };
 
+// The chosen kernel, Halo Alpha settled, renders the named kernel's pixels
+// with the context's haloAlpha set alike.
+template <typename Pixel>
+void ExpectChoice(BurstMode burst, bool setColor, RayKernel<Pixel> named) {
+  VariedLayer<Pixel> layer;
+  RayContext<Pixel>& context = layer.context;
+  for (bool halo : {false, true}) {
+    context.haloAlpha = halo;
+    const RayKernel<Pixel> chosen = ChooseRayKernel<Pixel>(burst, setColor, halo);
+    ASSERT_NE(chosen, nullptr);
+    for (A_long y = -2; y < VariedLayer<Pixel>::kSize + 2; ++y) {
+      for (A_long x = -2; x < VariedLayer<Pixel>::kSize + 2; ++x) {
+        Pixel fromChosen{1, 2, 3, 4}, fromNamed{1, 2, 3, 4};
+        EXPECT_EQ(chosen(&context, x, y, nullptr, &fromChosen),
+                  named(&context, x, y, nullptr, &fromNamed));
+        ASSERT_EQ(std::memcmp(&fromChosen, &fromNamed, sizeof(Pixel)), 0)
+            << "pixel " << x << ", " << y << " halo " << halo;
+      }
+    }
+  }
+}
+
 class KernelChoice : public testing::TestWithParam<ChoiceCase> {};
-TEST_P(KernelChoice, ChoosesNamedKernel) {
+TEST_P(KernelChoice, RendersAsTheNamedKernel) {
   const ChoiceCase& c = GetParam();
-  EXPECT_EQ(ChooseRayKernel<PF_Pixel>(c.burst, c.setColor), c.kernel8);
-  EXPECT_EQ(ChooseRayKernel<PF_Pixel16>(c.burst, c.setColor), c.kernel16);
-  EXPECT_EQ(ChooseRayKernel<PF_PixelFloat>(c.burst, c.setColor), c.kernelFloat);
+  ExpectChoice<PF_Pixel>(c.burst, c.setColor, c.kernel8);
+  ExpectChoice<PF_Pixel16>(c.burst, c.setColor, c.kernel16);
+  ExpectChoice<PF_PixelFloat>(c.burst, c.setColor, c.kernelFloat);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,10 +332,20 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"FadeInputColor", BurstMode::Fade, false, FadeInputColorKernel8,
                    FadeInputColorKernel16, FadeInputColorKernelFloat},
         ChoiceCase{"CenterInputColor", BurstMode::Center, false, CenterInputColorKernel8,
-                   CenterInputColorKernel16, CenterInputColorKernelFloat},
-        ChoiceCase{"BurstZero", static_cast<BurstMode>(0), true, nullptr, nullptr, nullptr},
-        ChoiceCase{"BurstFour", static_cast<BurstMode>(4), false, nullptr, nullptr, nullptr}),
+                   CenterInputColorKernel16, CenterInputColorKernelFloat}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST(KernelChoiceOutsideBurst, IsNone) {
+  for (const auto burst : {static_cast<BurstMode>(0), static_cast<BurstMode>(4)}) {
+    for (bool setColor : {false, true}) {
+      for (bool halo : {false, true}) {
+        EXPECT_EQ(ChooseRayKernel<PF_Pixel>(burst, setColor, halo), nullptr);
+        EXPECT_EQ(ChooseRayKernel<PF_Pixel16>(burst, setColor, halo), nullptr);
+        EXPECT_EQ(ChooseRayKernel<PF_PixelFloat>(burst, setColor, halo), nullptr);
+      }
+    }
+  }
+}
 
 template <typename Pixel>
 struct BoostCase {
@@ -481,31 +544,13 @@ using Depths = testing::Types<PF_Pixel, PF_Pixel16, PF_PixelFloat>;
 TYPED_TEST_SUITE(EveryDepth, Depths);
 
 TYPED_TEST(EveryDepth, ThreadsGiveTheSameBytesAsOne) {
-  using Traits = PixelTraits<TypeParam>;
-  using Channel = typename Traits::Channel;
-  TestHost host;
-  TestImage<TypeParam> image(24, 24);
-  for (A_long y = 0; y < 24; ++y) {
-    for (A_long x = 0; x < 24; ++x) {
-      const double a = ((x * 7 + y * 3) % 24) / 23.0;
-      image.At(x, y) = {static_cast<Channel>(a * Traits::kMax),
-                        static_cast<Channel>((x % 5) / 4.0 * Traits::kMax),
-                        static_cast<Channel>((y % 3) / 2.0 * Traits::kMax),
-                        static_cast<Channel>(Traits::kMax / 2)};
-    }
-  }
-  RayContext<TypeParam> context = ExampleContext<TypeParam>(host);
-  context.limitX = context.limitY = 24.0;
-  context.centerX = 9.0;
-  context.centerY = 14.0;
-  context.sampleDensity = 0.71;
-  context.samplerParams = sim::SamplerParamsFor(image.world());
-  context.sampler = kHostSampler<TypeParam>;
+  VariedLayer<TypeParam> layer;
+  RayContext<TypeParam>& context = layer.context;
   for (BurstMode burst : {BurstMode::Straight, BurstMode::Fade, BurstMode::Center}) {
     for (bool setColor : {true, false}) {
       for (PF_Boolean halo : {0, 1}) {
         context.haloAlpha = halo;
-        const RayKernel<TypeParam> kernel = ChooseRayKernel<TypeParam>(burst, setColor);
+        const RayKernel<TypeParam> kernel = ChooseRayKernel<TypeParam>(burst, setColor, halo);
         const auto one = Render(kernel, context, 32, 32, 1);
         const auto many = Render(kernel, context, 32, 32, 4);
         EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(TypeParam)), 0)
@@ -565,7 +610,8 @@ TYPED_TEST(EveryDepth, ExtremeFieldValuesAreDefined) {
               int samples = 0;
               context.effectRef = reinterpret_cast<PF_ProgPtr>(&samples);
               TypeParam first{}, second{};
-              const RayKernel<TypeParam> kernel = ChooseRayKernel<TypeParam>(burst, setColor);
+              const RayKernel<TypeParam> kernel =
+                  ChooseRayKernel<TypeParam>(burst, setColor, halo != 0);
               EXPECT_EQ(kernel(&context, x, y, nullptr, &first), PF_Err_NONE);
               kernel(&context, x, y, nullptr, &second);
               EXPECT_TRUE(SamePixel(first, second));

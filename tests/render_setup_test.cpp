@@ -191,7 +191,7 @@ TEST_P(BuildRayContextTest, FillsTheFrameRecord) {
   const ScaleFactors scale = ComputeScaleFactors(c.downsampleX, c.downsampleY, c.pixelAspect);
   RayContext8 context{};
   BuildRayContext(scale, c.params, PF_Pixel{255, 1, 2, 3}, c.geometry, c.smartRender, c.highQuality,
-                  c.squareRoot, &context);
+                  c.squareRoot, RayHost<PF_Pixel>{}, &context);
 
   const Expected& e = c.expect;
   ExpectField("invPixelAspect", e.invPixelAspect, scale.invPixelAspect);
@@ -217,10 +217,16 @@ TEST_P(BuildRayContextTest, FillsTheFrameRecord) {
 INSTANTIATE_TEST_SUITE_P(Frames, BuildRayContextTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Every depth gets the same geometry and its own colour, and the host's fields
-// are left for the render operation to fill.
+// Every depth gets the same geometry, its own colour and the host's fields as
+// the host lent them.
 template <typename Pixel>
 class BuildRayContextDepthTest : public testing::Test {};
+
+// Only its address is compared.
+template <typename Pixel>
+PF_Err UnusedSampler(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*) {
+  return PF_Err_BAD_CALLBACK_PARAM;
+}
 
 template <typename Pixel>
 Pixel SampleColor();
@@ -240,21 +246,25 @@ PF_PixelFloat SampleColor<PF_PixelFloat>() {
 using Pixels = testing::Types<PF_Pixel, PF_Pixel16, PF_PixelFloat>;
 TYPED_TEST_SUITE(BuildRayContextDepthTest, Pixels);
 
-TYPED_TEST(BuildRayContextDepthTest, SameGeometryOwnColourHostFieldsUntouched) {
+TYPED_TEST(BuildRayContextDepthTest, SameGeometryOwnColourHostFieldsCopied) {
   const SetupCase& frame = kCases[0];
   const ScaleFactors scale =
       ComputeScaleFactors(frame.downsampleX, frame.downsampleY, frame.pixelAspect);
   RayContext8 reference{};
-  BuildRayContext(scale, frame.params, PF_Pixel{}, frame.geometry, true, true, StdSqrt, &reference);
+  BuildRayContext(scale, frame.params, PF_Pixel{}, frame.geometry, true, true, StdSqrt,
+                  RayHost<PF_Pixel>{}, &reference);
 
   PF_EffectWorld input{};
   PF_InData inData{};
+  RayHost<TypeParam> host{};
+  host.effectRef = reinterpret_cast<PF_ProgPtr>(&input);
+  host.samplerParams.src = &input;
+  host.samplerParams.x_radius = 3;
+  host.inData = &inData;
+  host.sampler = UnusedSampler<TypeParam>;
   RayContext<TypeParam> context{};
-  context.effectRef = reinterpret_cast<PF_ProgPtr>(&input);
-  context.samplerParams.src = &input;
-  context.inData = &inData;
   BuildRayContext(scale, frame.params, SampleColor<TypeParam>(), frame.geometry, true, true,
-                  StdSqrt, &context);
+                  StdSqrt, host, &context);
 
   const TypeParam color = SampleColor<TypeParam>();
   EXPECT_EQ(context.color.alpha, color.alpha);
@@ -268,8 +278,9 @@ TYPED_TEST(BuildRayContextDepthTest, SameGeometryOwnColourHostFieldsUntouched) {
   EXPECT_EQ(context.originOffsetY, reference.originOffsetY);
   EXPECT_EQ(context.effectRef, reinterpret_cast<PF_ProgPtr>(&input));
   EXPECT_EQ(context.samplerParams.src, &input);
+  EXPECT_EQ(context.samplerParams.x_radius, 3);
   EXPECT_EQ(context.inData, &inData);
-  EXPECT_EQ(context.sampler, nullptr);
+  EXPECT_EQ(context.sampler, UnusedSampler<TypeParam>);
 }
 
 }  // namespace

@@ -209,19 +209,17 @@ TEST_P(WholeFrameTest, EqualsTheKernelAppliedToEveryPixel) {
 
     const RenderGeometry geometry = c.smart ? RenderGeometry{9, 7, -2, -1, -3, -2, 8, 6}
                                             : RenderGeometry{9, 7, 0, 0, 0, 0, 8, 6};
+    RayHost<Pixel> rayHost{in_data->effect_ref, sim::SamplerParamsFor(layer.get()), in_data,
+                           Depth<Pixel>::kSampler};
     RayContext<Pixel> context{};
     BuildRayContext(ComputeScaleFactors(c.rendering.downsampleX, c.rendering.downsampleY,
                                         c.rendering.pixelAspect),
                     {frame.centerX, frame.centerY, frame.intensity, frame.rayLength,
                      static_cast<BurstMode>(frame.burst), frame.haloAlpha},
                     Depth<Pixel>::kColor, geometry, c.smart, c.rendering.quality == PF_Quality_HI,
-                    sim::SquareRoot, &context);
-    context.effectRef = in_data->effect_ref;
-    context.samplerParams = sim::SamplerParamsFor(layer.get());
-    context.inData = in_data;
-    context.sampler = Depth<Pixel>::kSampler;
-    const RayKernel<Pixel> kernel =
-        ChooseRayKernel<Pixel>(static_cast<BurstMode>(frame.burst), frame.setColor);
+                    sim::SquareRoot, rayHost, &context);
+    const RayKernel<Pixel> kernel = ChooseRayKernel<Pixel>(static_cast<BurstMode>(frame.burst),
+                                                           frame.setColor, frame.haloAlpha);
     ASSERT_NE(kernel, nullptr);
     for (A_long y = 0; y < expected.height(); ++y) {
       for (A_long x = 0; x < expected.width(); ++x) {

@@ -271,60 +271,124 @@ PF_ParamDef ApplyColor(const Control& control, const ControlValue& value, int) {
 
 // In the order of ControlKind.
 constexpr ControlKindTraits kKinds[] = {
-    {ControlKind::kPoint, PF_Param_POINT, "point", false, true, true,
-     [](const Control&) -> std::string { return "X,Y"; },
-     [](const Control&) -> std::string { return "layer pixels, or % of the layer"; },
-     [](const Control& c) {
-       return c.label + ", in full-resolution layer pixels, or percentages of the layer " +
-              "as in 25%,50% (default " + PointDefault(c) + ")";
+    {.kind = ControlKind::kPoint,
+     .type = PF_Param_POINT,
+     .typeName = "point",
+     .isSwitch = false,
+     .keyframes = true,
+     .interpolates = true,
+     .metavar = [](const Control&) -> std::string { return "X,Y"; },
+     .rangeText = [](const Control&) -> std::string { return "layer pixels, or % of the layer"; },
+     .helpText =
+         [](const Control& c) {
+           return c.label + ", in full-resolution layer pixels, or percentages of the layer " +
+                  "as in 25%,50% (default " + PointDefault(c) + ")";
+         },
+     .defaultText = PointDefault,
+     .parse = ParsePoint,
+     .apply = ApplyPoint,
+     .onLayer = PointOnLayer,
+     .unsetValue = PointFromDefault,
+     .isDefault = [](const Control&, const ControlValue&) { return false; },
+     .pageSettings = PointPage,
+     .pageValue = PointPageValue},
+    {.kind = ControlKind::kSlider,
+     .type = PF_Param_FIX_SLIDER,
+     .typeName = "slider",
+     .isSwitch = false,
+     .keyframes = true,
+     .interpolates = true,
+     .metavar = [](const Control&) -> std::string { return "V"; },
+     .rangeText =
+         [](const Control& c) {
+           const PF_FixedSliderDef& slider = c.record.u.fd;
+           return ValidRange(slider) + " (slider " + FormatNumber(FromFixed(slider.slider_min), 0) +
+                  " to " + FormatNumber(FromFixed(slider.slider_max), 0) + ")";
+         },
+     .helpText =
+         [](const Control& c) {
+           return c.label + ", " + ValidRange(c.record.u.fd) + " (default " + SliderDefault(c) +
+                  ")";
+         },
+     .defaultText = SliderDefault,
+     .parse = ParseSlider,
+     .apply = ApplySlider,
+     .onLayer = nullptr,
+     .unsetValue = nullptr,
+     .isDefault = [](const Control& c,
+                     const ControlValue& v) { return v[0] == FromFixed(c.record.u.fd.dephault); },
+     .pageSettings = SliderPage,
+     .pageValue = SliderPageValue},
+    {.kind = ControlKind::kPopup,
+     .type = PF_Param_POPUP,
+     .typeName = "popup",
+     .isSwitch = false,
+     .keyframes = true,
+     .interpolates = false,
+     .metavar = [](const Control& c) { return JoinedChoices(c, "|", "|", true); },
+     .rangeText = [](const Control& c) { return JoinedChoices(c, ", ", ", ", false); },
+     .helpText =
+         [](const Control& c) {
+           return c.label + " (default " + OptionNameOf(PopupDefault(c)) + ")";
+         },
+     .defaultText = PopupDefault,
+     .parse = ParsePopup,
+     .apply = ApplyPopup,
+     .onLayer = nullptr,
+     .unsetValue = nullptr,
+     .isDefault = [](const Control& c,
+                     const ControlValue& v) { return v[0] == c.record.u.pd.dephault; },
+     .pageSettings = PopupPage,
+     .pageValue = PopupPageValue},
+    {.kind = ControlKind::kCheckbox,
+     .type = PF_Param_CHECKBOX,
+     .typeName = "checkbox",
+     .isSwitch = true,
+     .keyframes = false,
+     .interpolates = false,
+     .metavar = [](const Control&) -> std::string { return ""; },
+     .rangeText = [](const Control&) -> std::string { return "on, off"; },
+     .helpText = [](const Control& c) { return "turn " + c.label + " on (default off)"; },
+     .defaultText = [](const Control& c) -> std::string {
+       return c.record.u.bd.dephault ? "on" : "off";
      },
-     PointDefault, ParsePoint, ApplyPoint, PointOnLayer, PointFromDefault,
-     [](const Control&, const ControlValue&) { return false; }, PointPage, PointPageValue},
-    {ControlKind::kSlider, PF_Param_FIX_SLIDER, "slider", false, true, true,
-     [](const Control&) -> std::string { return "V"; },
-     [](const Control& c) {
-       const PF_FixedSliderDef& slider = c.record.u.fd;
-       return ValidRange(slider) + " (slider " + FormatNumber(FromFixed(slider.slider_min), 0) +
-              " to " + FormatNumber(FromFixed(slider.slider_max), 0) + ")";
-     },
-     [](const Control& c) {
-       return c.label + ", " + ValidRange(c.record.u.fd) + " (default " + SliderDefault(c) + ")";
-     },
-     SliderDefault, ParseSlider, ApplySlider, nullptr, nullptr,
-     [](const Control& c, const ControlValue& v) {
-       return v[0] == FromFixed(c.record.u.fd.dephault);
-     },
-     SliderPage, SliderPageValue},
-    {ControlKind::kPopup, PF_Param_POPUP, "popup", false, true, false,
-     [](const Control& c) { return JoinedChoices(c, "|", "|", true); },
-     [](const Control& c) { return JoinedChoices(c, ", ", ", ", false); },
-     [](const Control& c) { return c.label + " (default " + OptionNameOf(PopupDefault(c)) + ")"; },
-     PopupDefault, ParsePopup, ApplyPopup, nullptr, nullptr,
-     [](const Control& c, const ControlValue& v) { return v[0] == c.record.u.pd.dephault; },
-     PopupPage, PopupPageValue},
-    {ControlKind::kCheckbox, PF_Param_CHECKBOX, "checkbox", true, false, false,
-     [](const Control&) -> std::string { return ""; },
-     [](const Control&) -> std::string { return "on, off"; },
-     [](const Control& c) { return "turn " + c.label + " on (default off)"; },
-     [](const Control& c) -> std::string { return c.record.u.bd.dephault ? "on" : "off"; },
-     ParseCheckbox, ApplyCheckbox, nullptr, nullptr,
-     [](const Control& c, const ControlValue&) { return c.record.u.bd.dephault != 0; },
-     [](const Control& c, A_long, A_long) {
-       return JsonField("default", c.record.u.bd.dephault ? "true" : "false");
-     },
-     [](const Control&, const ControlValue& v) -> std::string { return v[0] ? "true" : "false"; }},
-    {ControlKind::kColor, PF_Param_COLOR, "color", false, true, true,
-     [](const Control&) -> std::string { return "R,G,B"; },
-     [](const Control&) -> std::string { return "0 to 255 per channel"; },
-     [](const Control& c) {
-       return c.label + " as R,G,B from 0 to 255 or '#RRGGBB' (default " + ColorDefault(c) + ")";
-     },
-     ColorDefault, ParseColor, ApplyColor, nullptr, nullptr,
-     [](const Control& c, const ControlValue& v) {
-       const PF_Pixel& d = c.record.u.cd.dephault;
-       return v[0] == d.red && v[1] == d.green && v[2] == d.blue;
-     },
-     ColorPage, ColorPageValue},
+     .parse = ParseCheckbox,
+     .apply = ApplyCheckbox,
+     .onLayer = nullptr,
+     .unsetValue = nullptr,
+     .isDefault = [](const Control& c, const ControlValue&) { return c.record.u.bd.dephault != 0; },
+     .pageSettings =
+         [](const Control& c, A_long, A_long) {
+           return JsonField("default", c.record.u.bd.dephault ? "true" : "false");
+         },
+     .pageValue = [](const Control&, const ControlValue& v) -> std::string {
+       return v[0] ? "true" : "false";
+     }},
+    {.kind = ControlKind::kColor,
+     .type = PF_Param_COLOR,
+     .typeName = "color",
+     .isSwitch = false,
+     .keyframes = true,
+     .interpolates = true,
+     .metavar = [](const Control&) -> std::string { return "R,G,B"; },
+     .rangeText = [](const Control&) -> std::string { return "0 to 255 per channel"; },
+     .helpText =
+         [](const Control& c) {
+           return c.label + " as R,G,B from 0 to 255 or '#RRGGBB' (default " + ColorDefault(c) +
+                  ")";
+         },
+     .defaultText = ColorDefault,
+     .parse = ParseColor,
+     .apply = ApplyColor,
+     .onLayer = nullptr,
+     .unsetValue = nullptr,
+     .isDefault =
+         [](const Control& c, const ControlValue& v) {
+           const PF_Pixel& d = c.record.u.cd.dephault;
+           return v[0] == d.red && v[1] == d.green && v[2] == d.blue;
+         },
+     .pageSettings = ColorPage,
+     .pageValue = ColorPageValue},
 };
 
 constexpr bool InKindOrder() {

@@ -34,11 +34,17 @@ PF_RationalScale PixelAspectOf(const RenderSettings& settings, const Layer& laye
   return {ratio.num, static_cast<A_u_long>(ratio.den)};
 }
 
+// A video frame's own time, else the frame's at the command's rate.
+ClockTime ClockTimeOf(const Layer& layer, std::int32_t frame, const Timebase& timebase) {
+  if (layer.time) return *layer.time;
+  return {TimeOfFrame(frame, timebase), timebase.timeStep, timebase.timeScale};
+}
+
 }  // namespace
 
 void FrameRenderer::SetFrame(const Layer& layer, std::int32_t frame) {
-  session_.host().SetTime(TimeOfFrame(frame, settings_.timebase), settings_.timebase.timeStep,
-                          settings_.timebase.timeScale);
+  const ClockTime time = ClockTimeOf(layer, frame, settings_.timebase);
+  session_.host().SetTime(time.time, time.timeStep, time.timeScale);
   values_.ApplyFrame(session_.host(), frame, layer.fullWidth, layer.fullHeight,
                      settings_.downsample);
 }

@@ -40,10 +40,13 @@ struct RenderSettings {
   bool progress = false;           // progress lines also when stderr is no terminal
   bool skipExisting = false;       // frames whose OUTPUT file exists are not rendered again
   std::optional<int> compression;  // the output format's level, else its default
+  std::string codec;               // --codec: a video OUTPUT's encoder, else its container's
   CompositeMode composite = CompositeMode::kReplace;  // the rays onto the layer they came from
   Backdrop background{};                              // behind the picture in files without alpha
   std::string dateTime;                               // the time the output files record
   Timebase timebase;
+  bool fpsGiven = false;  // --fps, which is also a video OUTPUT's rate
+  int stream = 0;         // a video INPUT's video stream, counted from 0
 };
 
 // A frame kept in memory: the rendered world and where it lies.

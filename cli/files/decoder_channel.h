@@ -26,6 +26,9 @@ enum class Request : std::uint8_t {
   kReadRows,          // id, begin, end, channels, sample type -> outcome; done: the samples
   kFinish,            // id -> outcome
   kClose,             // id; no reply
+  kOpenVideo,         // path, video stream -> outcome; done: id, video format, audio streams
+  kReadVideoFrame,    // id, frame index -> outcome; done: its pts, its samples (FrameBytes)
+  kReadAudioPackets,  // id, bytes at most -> outcome; done: packets, none at the end
 };
 
 // The first word of the reply to a request that may fail.
@@ -50,6 +53,11 @@ class Message {
     return *this;
   }
   Message& PutText(const std::string& text);
+  // Bytes as they are, their count sent before them by the caller.
+  Message& PutData(const void* data, std::size_t size) {
+    bytes_.append(static_cast<const char*>(data), size);
+    return *this;
+  }
   const std::string& Bytes() const { return bytes_; }
 
  private:

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "command_error.h"
 #include "numbers.h"
 #include "quoted_text.h"
+#include "video/video_containers.h"
 
 namespace cli {
 namespace {
@@ -109,17 +111,36 @@ FrameRange ParseFrameRange(std::string_view text) {
   return range;
 }
 
+FrameRange AllFramesOf(std::int64_t count) {
+  return {0, static_cast<std::int32_t>(
+                 std::clamp<std::int64_t>(count - 1, 0, std::numeric_limits<std::int32_t>::max()))};
+}
+
+void CheckVideoFrames(const FrameRange& range, const std::string& path, std::int64_t count) {
+  if (range.first >= 0 && range.last < count) return;
+  throw UsageError("--frames " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                   ": " + QuotedPath(path) + " has frames 0-" + std::to_string(count - 1));
+}
+
 FramePlan::FramePlan(const std::string& input, const std::string& output,
-                     const std::optional<FrameRange>& frames)
-    : in_(!frames && Exists(input) ? FramePattern::Literal(input) : FramePattern::Parse(input)),
+                     const std::optional<FrameRange>& frames,
+                     std::optional<std::int64_t> videoFrames)
+    : in_((!frames || videoFrames) && (videoFrames || Exists(input)) ? FramePattern::Literal(input)
+                                                                     : FramePattern::Parse(input)),
       out_(FramePattern::Parse(output)),
-      range_(frames.value_or(FrameRange{0, 0})) {
-  if ((in_.HasFrame() || out_.HasFrame()) && !frames) {
+      range_(frames.value_or(videoFrames ? AllFramesOf(*videoFrames) : FrameRange{0, 0})) {
+  if (videoFrames) CheckVideoFrames(range_, input, *videoFrames);
+  if (out_.HasFrame() && IsVideoOutput(output)) {
+    throw UsageError("OUTPUT " + QuotedPath(output) +
+                     " is a video, which holds every frame: name it without a frame number " +
+                     kEscapeHint);
+  }
+  if ((in_.HasFrame() || out_.HasFrame()) && !frames && !videoFrames) {
     throw UsageError(QuotedPath(in_.HasFrame() ? input : output) +
                      " is a frame pattern: give the frames with --frames FIRST-LAST " +
                      kEscapeHint);
   }
-  if (!out_.HasFrame() && range_.last != range_.first) {
+  if (!out_.HasFrame() && !IsVideoOutput(output) && range_.last != range_.first) {
     throw UsageError("OUTPUT " + QuotedPath(output) +
                      " holds one frame: make it a frame pattern such as shot.####.png to write "
                      "frames " +

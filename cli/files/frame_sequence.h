@@ -44,6 +44,12 @@ struct FrameRange {
 // "FIRST-LAST" or a single frame "N"; frames may be negative ("-2-5").
 FrameRange ParseFrameRange(std::string_view text);
 
+// A video's frames, 0 to count - 1 (to the last the clock counts).
+FrameRange AllFramesOf(std::int64_t count);
+// A usage error when `range` holds frames the video `path` of `count`
+// frames does not have.
+void CheckVideoFrames(const FrameRange& range, const std::string& path, std::int64_t count);
+
 struct FrameJob {
   std::int32_t frame;  // also the time handed to the module
   std::string input, output;
@@ -51,14 +57,19 @@ struct FrameJob {
 
 // One job per frame, made when asked for, so that a long range costs no
 // memory. A pattern needs --frames; a still INPUT with a pattern OUTPUT
-// renders the still at every frame; a plain OUTPUT takes one frame (frame 0
-// unless --frames names another). Without --frames, an INPUT that exists
+// renders the still at every frame; a video OUTPUT (out.mp4) takes every
+// frame and has no frame number; another plain OUTPUT takes one frame (frame
+// 0 unless --frames names another). Without --frames, an INPUT that exists
 // under the name as given is that file, '#' and '%' and all. Usage errors
 // say what is missing.
 class FramePlan {
  public:
+  // With `videoFrames`, INPUT is a video of that many frames, numbered
+  // from 0: its name is taken as given, the plan covers every frame unless
+  // --frames picks some, and a usage error names frames it does not have.
   FramePlan(const std::string& input, const std::string& output,
-            const std::optional<FrameRange>& frames);
+            const std::optional<FrameRange>& frames,
+            std::optional<std::int64_t> videoFrames = std::nullopt);
 
   std::size_t Count() const {
     return static_cast<std::size_t>(std::int64_t{range_.last} - range_.first + 1);

@@ -193,7 +193,11 @@ Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int do
   const QuietStderr quiet;
   const ReaderResult opened = OpenImageFile(path, library);
   if (!opened) throw FileError("cannot read '" + path + "': " + FirstLine(opened.Error()));
-  ImageFileReader& in = **opened;
+  return LayerOf(**opened, path, depth, downsample);
+}
+
+Layer LayerOf(ImageFileReader& in, const std::string& path, std::optional<sim::Depth> depth,
+              int downsample) {
   ImageHeader header = in.Header();
   Layer layer;
   if (header.offsetOnly && (header.x != 0 || header.y != 0)) {

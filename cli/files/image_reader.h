@@ -13,6 +13,13 @@
 
 namespace cli {
 
+// A time on the host's clock: `time` in units of 1/timeScale, frames
+// timeStep apart.
+struct ClockTime {
+  A_long time = 0, timeStep = 1;
+  A_u_long timeScale = 1;
+};
+
 struct Layer {
   std::unique_ptr<sim::World> world;      // at the current resolution, straight alpha
   A_long fullWidth = 0, fullHeight = 0;   // the layer at full resolution
@@ -21,6 +28,7 @@ struct Layer {
   bool halfFloat = false;                 // the file stores its float samples as halves
   std::optional<double> pixelAspect;      // the file's own, upright, when it states one
   std::vector<std::string> notes;         // for the user: what the layer leaves out
+  std::optional<ClockTime> time;          // a video frame's own; a still's is its frame's
 };
 
 // The most pixels a layer or a file's data window may have: 16384 x 16384,
@@ -41,6 +49,11 @@ constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
 // unless `library` asks for OpenImageIO, which reads them alike.
 Layer ReadLayer(const std::string& path, std::optional<sim::Depth> depth, int downsample,
                 ImageLibrary library = ImageLibrary::kFormatsOwn);
+
+// The image of an open reader as ReadLayer makes it, `path` naming the file
+// in errors.
+Layer LayerOf(ImageFileReader& in, const std::string& path, std::optional<sim::Depth> depth,
+              int downsample);
 
 // Before a render: a file error, with the system's reason, if the path names
 // no regular file this process can read. FIFOs and devices are refused,

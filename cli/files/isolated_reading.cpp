@@ -15,46 +15,8 @@ using decoder::Channel;
 using decoder::Message;
 using decoder::Request;
 
-// The decoder works in a directory of its own, so it is given the path from
-// the root; the library's words name the file as the command was given it.
-struct Paths {
-  explicit Paths(const std::string& given) : given(given) {
-    std::error_code error;
-    absolute = std::filesystem::absolute(given, error).string();
-    if (error) absolute = given;
-  }
-  std::string InGivenWords(std::string text) const {
-    if (absolute == given) return text;
-    for (std::size_t at = text.find(absolute); at != std::string::npos;
-         at = text.find(absolute, at + given.size())) {
-      text.replace(at, absolute.size(), given);
-    }
-    return text;
-  }
-  std::string given, absolute;
-};
-
-// The reply of a request that may fail: done, else the library's words.
-class Reply {
- public:
-  // False when the reply is none the decoder can give.
-  bool Read(Channel& channel) {
-    std::uint8_t outcome = 0;
-    if (!channel.Get(outcome)) return false;
-    if (outcome == static_cast<std::uint8_t>(decoder::Outcome::kOutOfMemory)) {
-      throw std::bad_alloc();
-    }
-    succeeded_ = outcome == static_cast<std::uint8_t>(decoder::Outcome::kDone);
-    return succeeded_ || (outcome == static_cast<std::uint8_t>(decoder::Outcome::kFailed) &&
-                          channel.GetText(why_));
-  }
-  bool Succeeded() const { return succeeded_; }
-  const std::string& Error() const { return why_; }
-
- private:
-  bool succeeded_ = false;
-  std::string why_;
-};
+using decoder::Paths;
+using decoder::Reply;
 
 class IsolatedReader final : public ImageFileReader {
  public:

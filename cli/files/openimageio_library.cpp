@@ -10,17 +10,6 @@
 namespace cli {
 namespace {
 
-// The loader's words when it cannot map a library for lack of memory (an
-// address-space limit): the command's out-of-memory failure, not a missing
-// library. It keeps no errno to tell.
-bool OutOfMemory(const std::string& problem) {
-  for (const char* words : {"failed to map segment", "cannot map zero-fill pages",
-                            "Cannot allocate memory", "cannot allocate memory"}) {
-    if (problem.find(words) != std::string::npos) return true;
-  }
-  return false;
-}
-
 sim::Result<const OpenImageIOFunctions*> Load() {
   const std::string path = BesideTheCommand(SOLVANE_OPENIMAGEIO_FILE_NAME);
   // Kept loaded for the life of the process: readers and writers it made may
@@ -28,7 +17,7 @@ sim::Result<const OpenImageIOFunctions*> Load() {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const std::string problem = dlerror();
-    if (OutOfMemory(problem)) throw std::bad_alloc();
+    if (LoaderOutOfMemory(problem)) throw std::bad_alloc();
     return sim::Failure{problem};
   }
   using Entry = const OpenImageIOFunctions* (*)();
@@ -42,6 +31,14 @@ sim::Result<const OpenImageIOFunctions*> Load() {
 }
 
 }  // namespace
+
+bool LoaderOutOfMemory(const std::string& problem) {
+  for (const char* words : {"failed to map segment", "cannot map zero-fill pages",
+                            "Cannot allocate memory", "cannot allocate memory"}) {
+    if (problem.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
 
 sim::Result<const OpenImageIOFunctions*> OpenImageIO() {
   static const sim::Result<const OpenImageIOFunctions*> loaded = Load();

@@ -16,4 +16,9 @@ namespace cli {
 // memory.
 sim::Result<const OpenImageIOFunctions*> OpenImageIO();
 
+// Whether the loader's words say it could not map a library for lack of
+// memory (an address-space limit): the command's out-of-memory failure,
+// not a missing library. It keeps no errno to tell.
+bool LoaderOutOfMemory(const std::string& problem);
+
 }  // namespace cli

@@ -49,7 +49,8 @@ Options:
                               -rays before the extension, beside it; for a
                               pattern before its frame number, as in
                               shot-rays.####.png). Save writes every frame
-                              to a pattern, else the frame shown.
+                              to a pattern or a video (.mp4, .mov, .mkv,
+                              .webm), else the frame shown.
   --frames FIRST-LAST         the frames the page shows (a pattern needs
                               them; keyframes on a still: from the first
                               keyframe to the last unless given)

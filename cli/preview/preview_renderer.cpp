@@ -51,7 +51,9 @@ PreviewRenderer::PreviewRenderer(EffectSession& session, const PreviewSetup& set
       queue_([this] { session_.host().Interrupt(); }, [this] { session_.host().Resume(); }) {
   const PreviewRequest initial(setup, session.controls(), setup.initial);
   depth_ = initial.Settings().depth;
-  ReadInput(initial.Job().input);
+  stream_ = initial.Settings().stream;
+  if (setup.videoFrames) video_ = std::make_unique<VideoLayers>(setup.input, stream_);
+  ReadInput(initial.Job());
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -85,7 +87,7 @@ void PreviewRenderer::Run() {
   while (std::optional<PreviewJob> job = queue_.Take()) {
     PreviewReply reply;
     try {
-      CheckInput(job->request->Job().input);
+      CheckInput(job->request->Job());
       reply = Handle(*job);
       AddInputHeaders(reply);
     } catch (const CommandError& error) {
@@ -148,7 +150,9 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
   const ParsedArguments parsed = ParseArguments(args, RenderOptionTable(session_.controls()));
   const EffectSettings values(session_.controls(), parsed);
   RenderFrames(session_, values, ParseRenderSettings(parsed),
-               FramePlan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed)));
+               FramePlan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed),
+                         setup_.videoFrames),
+               video_.get());
   PreviewReply reply = TextReply(
       200, "Saved " + (SavesSequence(setup_) ? SaveTarget(setup_) : request.Job().output));
   reply.headers = {{"X-Solvane-Command", PercentEncoded(RenderCommandLine(args))}};
@@ -170,21 +174,25 @@ void PreviewRenderer::AddInputHeaders(PreviewReply& reply) const {
   reply.headers.emplace_back("X-Solvane-Note", PercentEncoded(inputNote_));
 }
 
-// Another frame's file is read without a note; the same file changed, with one.
-void PreviewRenderer::CheckInput(const std::string& path) {
-  if (path != inputPath_) return ReadInput(path);
-  if (IdentityOf(path) == inputRead_) return;
-  ReadInput(path);
+// Another frame, of a sequence or the video, is read without a note; the
+// same file changed, with one.
+void PreviewRenderer::CheckInput(const FrameJob& job) {
+  if (job.input != inputPath_ || (video_ && job.frame != inputFrame_)) return ReadInput(job);
+  if (IdentityOf(job.input) == inputRead_) return;
+  // A video changed is opened again: its frames are others.
+  if (video_) video_ = std::make_unique<VideoLayers>(job.input, stream_);
+  ReadInput(job);
   ++inputReadAgain_;
-  inputNote_ = path + " changed on disk and was read again (" + std::to_string(fullWidth_) + " x " +
-               std::to_string(fullHeight_) + ")";
+  inputNote_ = job.input + " changed on disk and was read again (" + std::to_string(fullWidth_) +
+               " x " + std::to_string(fullHeight_) + ")";
 }
 
 // The identity first: a change while the file is read is seen at the next
 // check.
-void PreviewRenderer::ReadInput(const std::string& path) {
-  inputRead_ = IdentityOf(path);
-  inputPath_ = path;
+void PreviewRenderer::ReadInput(const FrameJob& job) {
+  inputRead_ = IdentityOf(job.input);
+  inputPath_ = job.input;
+  inputFrame_ = job.frame;
   layers_.clear();
   const Layer& layer = LayerAt(1);
   fullWidth_ = layer.fullWidth;
@@ -194,7 +202,10 @@ void PreviewRenderer::ReadInput(const std::string& path) {
 const Layer& PreviewRenderer::LayerAt(int downsample) {
   auto found = layers_.find(downsample);
   if (found == layers_.end()) {
-    found = layers_.emplace(downsample, ReadLayer(inputPath_, depth_, downsample)).first;
+    found = layers_
+                .emplace(downsample, video_ ? video_->Read(inputFrame_, depth_, downsample)
+                                            : ReadLayer(inputPath_, depth_, downsample))
+                .first;
   }
   return found->second;
 }

@@ -13,6 +13,7 @@
 #include "preview_input_check.h"
 #include "preview_queue.h"
 #include "preview_request.h"
+#include "video/video_layers.h"
 
 namespace cli {
 
@@ -43,7 +44,8 @@ class PreviewRenderer {
   //
   // Each job is of a frame, "frame" in the query (the setup's first frame
   // unless given); the module's time and the keyframed values are that
-  // frame's, and with a sequence input its file is read. Before each job
+  // frame's, and with a sequence input its file is read, with a video its
+  // frame. Before each job
   // the frame's input file is checked on disk: one missing or unreadable is
   // the same file error for every job; one changed (identity, size or
   // modification time) is read again. Every answer of a job done has
@@ -64,9 +66,9 @@ class PreviewRenderer {
   PreviewReply RenderPreview(const PreviewRequest& request);
   PreviewReply SaveRender(const PreviewRequest& request);
   PreviewReply InputImage();
-  void CheckInput(const std::string& path);
+  void CheckInput(const FrameJob& job);
   void AddInputHeaders(PreviewReply& reply) const;
-  void ReadInput(const std::string& path);
+  void ReadInput(const FrameJob& job);
   const Layer& LayerAt(int downsample);
   std::set<std::string> DisabledOptions() const;
 
@@ -78,6 +80,9 @@ class PreviewRenderer {
   // from the input file of the last frame shown as it was when checked last.
   std::map<int, Layer> layers_;
   std::string inputPath_;
+  std::int32_t inputFrame_ = 0;         // the frame shown, of a video
+  std::unique_ptr<VideoLayers> video_;  // a video INPUT, open
+  int stream_ = 0;
   FileIdentity inputRead_;
   int inputReadAgain_ = 0;
   std::string inputNote_;  // why, once read again

@@ -13,6 +13,10 @@
 #include "image_writer.h"
 #include "numbers.h"
 #include "render_options.h"
+#include "video/video_containers.h"
+#include "video/video_layers.h"
+#include "video/video_names.h"
+#include "video/video_output.h"
 
 namespace cli {
 namespace {
@@ -187,6 +191,12 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
   setup.frames = ParseFrames(parsed);
   // The first values are checked as every later request is.
   const PreviewRequest first(setup, controls, setup.initial);
+  if (IsVideoName(setup.input)) {
+    const VideoLayers video(setup.input, first.Settings().stream);
+    setup.videoFrames = video.Format().frameCount;
+    if (!setup.frames) setup.frames = AllFramesOf(*setup.videoFrames);
+    CheckVideoFrames(*setup.frames, parsed.positionals[0], *setup.videoFrames);
+  }
   if (!setup.frames) setup.frames = KeyframeSpan(first.Values());
   CheckFramesGiven(setup);
   if (setup.frames) {
@@ -195,7 +205,11 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
   }
   const std::int32_t shown = setup.frames ? setup.frames->first : 0;
   CheckReadable(PathAt(setup.input, shown));
-  CheckWritable(PathAt(setup.output, shown));
+  if (IsVideoOutput(setup.output)) {
+    CheckVideoWritable(setup.output, VideoOptionsOf(first.Settings()));
+  } else {
+    CheckWritable(PathAt(setup.output, shown));
+  }
   if (SameFile(PathAt(setup.input, shown), PathAt(setup.output, shown))) {
     throw UsageError("--output '" + setup.output + "' would overwrite the input file");
   }
@@ -203,7 +217,8 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
 }
 
 bool SavesSequence(const PreviewSetup& setup) {
-  return setup.frames && FramePattern::Parse(setup.output).HasFrame();
+  return setup.frames &&
+         (FramePattern::Parse(setup.output).HasFrame() || IsVideoOutput(setup.output));
 }
 
 std::string SaveTarget(const PreviewSetup& setup) {

@@ -32,6 +32,9 @@ struct PreviewSetup {
   // The frames the page shows: --frames, else from the first keyframe to the
   // last; empty for a still shown at frame 0.
   std::optional<FrameRange> frames;
+  // A video INPUT's frames, all of which the page shows unless --frames
+  // picks some.
+  std::optional<std::int64_t> videoFrames;
   // Options handed on to every render (--depth, --fps, --module, ...).
   std::vector<std::string> renderOptions;
   // The page's first values: the controls (keyframes too), resolution,
@@ -52,7 +55,8 @@ std::vector<OptionDefinition> PreviewOptionTable(std::span<const Control> contro
 PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
                                      std::span<const Control> controls);
 
-// Whether Save writes a sequence: when the output is a frame pattern.
+// Whether Save writes a sequence: when the output is a frame pattern or a
+// video, which takes every frame.
 bool SavesSequence(const PreviewSetup& setup);
 // What Save writes, for people: "OUTPUT", or "frames 1-48 to OUTPUT".
 std::string SaveTarget(const PreviewSetup& setup);

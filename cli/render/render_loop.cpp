@@ -11,9 +11,14 @@
 #include "image_reader.h"
 #include "image_writer.h"
 #include "progress.h"
+#include "quoted_text.h"
 #include "render_cost.h"
+#include "render_options.h"
 #include "skip_existing.h"
 #include "standard_error.h"
+#include "video/video_audio_source.h"
+#include "video/video_containers.h"
+#include "video/video_output.h"
 #include "world_placement.h"
 
 namespace cli {
@@ -33,8 +38,8 @@ constexpr std::size_t kCheckedUpFront = 10000;
 // Outputs in one directory with one extension are checked for writing once.
 class JobChecker {
  public:
-  JobChecker(const WriteOptions& options, bool halfFloat)
-      : options_(options), halfFloat_(halfFloat) {}
+  JobChecker(const WriteOptions& options, const VideoOutputOptions& video, bool halfFloat)
+      : options_(options), video_(video), halfFloat_(halfFloat) {}
 
   void CheckInput(const FrameJob& job) {
     if (inputs_.insert(Canonical(job.input)).second) CheckReadable(job.input);
@@ -47,8 +52,17 @@ class JobChecker {
     const std::filesystem::path path(job.output);
     const std::string place = path.parent_path().string() + "\n" + path.extension().string();
     if (place != checkedPlace_) {
-      CheckWritable(job.output, options_);
-      if (halfFloat_ && !TakesHalfFloats(job.output, options_)) {
+      const bool video = IsVideoOutput(job.output);
+      if (video) {
+        CheckVideoWritable(job.output, video_);
+      } else {
+        if (!video_.codec.empty()) {
+          throw UsageError("--codec: " + QuotedPath(job.output) + " is no video file (" +
+                           VideoExtensionList() + ")");
+        }
+        CheckWritable(job.output, options_);
+      }
+      if (halfFloat_ && (video || !TakesHalfFloats(job.output, options_))) {
         throw UsageError("--depth half: only EXR files store half floats, not '" + job.output +
                          "'");
       }
@@ -58,6 +72,7 @@ class JobChecker {
 
  private:
   const WriteOptions& options_;
+  const VideoOutputOptions& video_;
   const bool halfFloat_;
   std::set<std::string> inputs_;  // of the frames checked up front
   std::string checkedPlace_;
@@ -88,11 +103,15 @@ WriteOptions WriteOptionsOf(const RenderSettings& settings) {
 
 using SharedLayer = std::shared_ptr<const Layer>;
 
-std::future<SharedLayer> ReadAhead(const std::string& path, std::optional<sim::Depth> depth,
-                                   int downsample) {
-  return std::async(std::launch::async, [path, depth, downsample] {
-    return std::make_shared<const Layer>(ReadLayer(path, depth, downsample));
-  });
+// The job's layer, read on a thread of its own: its file, or its frame of
+// the video.
+std::future<SharedLayer> ReadAhead(const FrameJob& job, VideoLayers* video,
+                                   std::optional<sim::Depth> depth, int downsample) {
+  return std::async(
+      std::launch::async, [path = job.input, frame = job.frame, video, depth, downsample] {
+        return std::make_shared<const Layer>(video ? video->Read(frame, depth, downsample)
+                                                   : ReadLayer(path, depth, downsample));
+      });
 }
 
 // Controls the user set that the module shows disabled with these settings.
@@ -112,7 +131,7 @@ class FlatteningNote {
   explicit FlatteningNote(const RenderSettings& settings) : settings_(settings) {}
 
   void Check(const FrameJob& job, const sim::World& frame) {
-    if (said_ || KeepsAlpha(job.output, frame.depth()) || !HasTransparency(frame)) return;
+    if (said_ || KeepsAlphaOf(job, frame) || !HasTransparency(frame)) return;
     const Backdrop& b = settings_.background;
     WriteStderr("solvane: note: '" + job.output +
                 "' holds no alpha: the rays' transparent parts are shown over " +
@@ -122,6 +141,11 @@ class FlatteningNote {
   }
 
  private:
+  bool KeepsAlphaOf(const FrameJob& job, const sim::World& frame) const {
+    return IsVideoOutput(job.output) ? VideoKeepsAlpha(job.output, VideoOptionsOf(settings_))
+                                     : KeepsAlpha(job.output, frame.depth());
+  }
+
   const RenderSettings& settings_;
   bool said_ = false;
 };
@@ -163,7 +187,7 @@ class ProgressHook {
 }  // namespace
 
 void RenderFrames(EffectSession& session, const EffectSettings& values,
-                  const RenderSettings& settings, const FramePlan& plan) {
+                  const RenderSettings& settings, const FramePlan& plan, VideoLayers* source) {
   FramesToRender frames(plan, settings.skipExisting);
   const std::size_t first = frames.From(0);
   if (first == plan.Count()) {
@@ -171,14 +195,15 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     return;
   }
   const WriteOptions options = WriteOptionsOf(settings);
-  JobChecker checker(options, settings.halfFloat);
+  const VideoOutputOptions videoOptions = VideoOptionsOf(settings);
+  JobChecker checker(options, videoOptions, settings.halfFloat);
   CheckJobs(plan, frames, settings.timebase, checker);
   Progress progress(plan.Count(), settings.progress);
   sim::Host& host = session.host();
   host.SetThreads(settings.threads);
 
   FrameJob job = plan.Job(first);
-  SharedLayer layer = ReadAhead(job.input, settings.depth, settings.downsample).get();
+  SharedLayer layer = ReadAhead(job, source, settings.depth, settings.downsample).get();
   FrameRenderer renderer(session, values, settings);
   renderer.SetFrame(*layer, job.frame);
   session.UpdateParamsUI();
@@ -186,6 +211,16 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   NoteLargeRender(session, settings, *layer, renderer.OutputArea(*layer, job), plan.Count());
 
   const ProgressHook hook(host, progress);
+  // A video OUTPUT takes every frame of the plan, and a video source's audio
+  // when the render starts where the source does.
+  std::optional<VideoAudioSource> audio;
+  if (source && job.frame == 0 && !source->Video().AudioStreams().empty()) {
+    audio.emplace(source->Video());
+  }
+  std::optional<VideoOutput> video;
+  if (IsVideoOutput(job.output)) {
+    video.emplace(job.output, videoOptions, kFramesWritingAtOnce, audio ? &*audio : nullptr);
+  }
   FrameWriter writer(kFramesWritingAtOnce, options);
   std::future<SharedLayer> next;
   const Layer* noted = nullptr;
@@ -193,14 +228,14 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   for (std::size_t i = first, after; i < plan.Count(); i = after) {
     if (i > first) {
       const FrameJob previous = std::exchange(job, plan.Job(i));
-      layer = job.input == previous.input ? layer : next.get();
+      layer = job.input == previous.input && !source ? layer : next.get();
     }
     if (i >= kCheckedUpFront) checker.CheckOutput(job);
     after = frames.From(i + 1);
     if (after < plan.Count()) {
       const FrameJob following = plan.Job(after);
-      if (following.input != job.input) {
-        next = ReadAhead(following.input, settings.depth, settings.downsample);
+      if (following.input != job.input || source) {
+        next = ReadAhead(following, source, settings.depth, settings.downsample);
       }
     }
     if (layer.get() != noted) ShowNotes(*layer);
@@ -209,8 +244,13 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     RenderedFrame frame = renderer.Render(*layer, job);
     progress.EndFrame();
     flattening.Check(job, *frame.world);
-    writer.Write(job.output, std::move(frame));
+    if (video) {
+      video->Write(std::move(frame.world));
+    } else {
+      writer.Write(job.output, std::move(frame));
+    }
   }
+  if (video) video->Finish();
   writer.Finish();
   frames.NoteSkipped();
 }

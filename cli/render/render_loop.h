@@ -8,6 +8,7 @@
 #include "effect_settings.h"
 #include "frame_renderer.h"
 #include "frame_sequence.h"
+#include "video/video_layers.h"
 
 namespace cli {
 
@@ -17,8 +18,10 @@ namespace cli {
 // UPDATE_PARAMS_UI and renders. Errors are command errors; frames written
 // before one stay. With skipExisting the frames whose OUTPUT exists are
 // passed over as the render reaches them, and nothing is read or checked
-// for them.
+// for them. With a video `source` the jobs' frames are its frames, each
+// read while the one before renders.
 void RenderFrames(EffectSession& session, const EffectSettings& values,
-                  const RenderSettings& settings, const FramePlan& plan);
+                  const RenderSettings& settings, const FramePlan& plan,
+                  VideoLayers* source = nullptr);
 
 }  // namespace cli

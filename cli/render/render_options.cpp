@@ -79,7 +79,8 @@ std::vector<OptionDefinition> RenderOptionDefinitions() {
       {"threads", true, false},    {"frames", true, false},       {"fps", true, false},
       {"max-size", true, false},   {"progress", false, false},    {"skip-existing", false, false},
       {"classic", false, false},   {"compression", true, false},  {"composite", true, false},
-      {"background", true, false}, {"help", false, false}};
+      {"background", true, false}, {"codec", true, false},        {"stream", true, false},
+      {"help", false, false}};
 }
 
 std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> controls) {
@@ -132,6 +133,10 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   if (const std::optional<std::string> level = args.Value("compression")) {
     settings.compression = ParseInteger(*level, "--compression");
   }
+  if (const std::optional<std::string> codec = args.Value("codec")) {
+    if (codec->empty()) throw UsageError("--codec: give an encoder's name, such as libx264");
+    settings.codec = *codec;
+  }
   if (const std::optional<std::string> side = args.Value("max-size")) {
     settings.maxOutputSide = ParseInteger(*side, "--max-size");
     if (settings.maxOutputSide < 1) throw UsageError("--max-size: give 1 or more pixels");
@@ -149,11 +154,28 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
   }
   settings.progress = args.Has("progress");
   settings.dateTime = OutputDateTime(std::getenv("SOURCE_DATE_EPOCH"));
+  if (const std::optional<std::string> stream = args.Value("stream")) {
+    settings.stream = ParseInteger(*stream, "--stream");
+    if (settings.stream < 0)
+      throw UsageError("--stream: give 0 or more, the video streams' number");
+  }
   if (const std::optional<std::string> fps = args.Value("fps")) {
     const Ratio rate = ParseRatio(*fps, "--fps");
     settings.timebase = {rate.den, static_cast<A_u_long>(rate.num)};
+    settings.fpsGiven = true;
   }
   return settings;
+}
+
+VideoOutputOptions VideoOptionsOf(const RenderSettings& settings) {
+  VideoOutputOptions options;
+  options.codec = settings.codec;
+  options.quality = settings.compression;
+  if (settings.fpsGiven) {
+    options.frameRate = {settings.timebase.timeScale, settings.timebase.timeStep};
+  }
+  options.background = settings.background;
+  return options;
 }
 
 std::optional<FrameRange> ParseFrames(const ParsedArguments& args) {

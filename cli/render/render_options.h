@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "frame_sequence.h"
 #include "render_loop.h"
+#include "video/video_output.h"
 
 namespace cli {
 
@@ -22,6 +23,9 @@ std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> control
 // Usage errors name the option and the values it takes.
 RenderSettings ParseRenderSettings(const ParsedArguments& args);
 std::optional<FrameRange> ParseFrames(const ParsedArguments& args);
+// How a video OUTPUT is written with these settings: --codec,
+// --compression as the encoder's quality, --fps as its rate (else 24).
+VideoOutputOptions VideoOptionsOf(const RenderSettings& settings);
 
 // The time output files record: SOURCE_DATE_EPOCH's (seconds since 1970, in
 // UTC) when set, else the start of 1970, so that one render always gives

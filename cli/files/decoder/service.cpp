@@ -4,6 +4,9 @@
 #include <new>
 #include <string>
 
+#include "video/video_channel.h"
+#include "video/video_library.h"
+
 namespace cli::decoder {
 namespace {
 
@@ -40,6 +43,12 @@ bool Service::Answer(Request request) {
       return Finish();
     case Request::kClose:
       return Close();
+    case Request::kOpenVideo:
+      return OpenVideoFile();
+    case Request::kReadVideoFrame:
+      return ReadVideoFrame();
+    case Request::kReadAudioPackets:
+      return ReadAudioPackets();
   }
   return false;
 }
@@ -105,9 +114,69 @@ bool Service::Close() {
   std::uint32_t id = 0;
   if (!channel_.Get(id)) return false;
   files_.erase(id);
+  videos_.erase(id);
   // The band of a large image is not kept for the next, smaller one.
   if (files_.empty()) std::vector<unsigned char>().swap(band_);
+  if (videos_.empty()) std::vector<unsigned char>().swap(frame_.samples);
   return true;
+}
+
+bool Service::OpenVideoFile() {
+  std::string path;
+  int stream = 0;
+  if (!channel_.GetText(path) || !channel_.Get(stream)) return false;
+  const sim::Result<const VideoFunctions*> library = LoadVideoLibrary();
+  if (!library) return Fail(library.Error());
+  limits_.ForOpeningVideo(FileBytes(path));
+  std::unique_ptr<VideoReader> reader = (*library)->newReader();
+  if (!reader->Open(path, stream)) return Fail(reader->Error());
+  const std::uint32_t id = nextId_++;
+  Message reply;
+  reply.Put(Outcome::kDone).Put(id);
+  PutVideoFormat(reply, reader->Format());
+  PutAudioStreams(reply, reader->AudioStreams());
+  const std::uint64_t bytes = Limits::VideoBytes(reader->Format());
+  videos_[id] = {std::move(reader), bytes};
+  return channel_.Send(reply);
+}
+
+// Loaded under no file's limits, then counted as the decoder's own.
+sim::Result<const VideoFunctions*> Service::LoadVideoLibrary() {
+  if (!videoLoaded_) {
+    limits_.ForLoading();
+    VideoLibrary();
+    limits_.Rebase();
+    videoLoaded_ = true;
+  }
+  return VideoLibrary();
+}
+
+bool Service::ReadVideoFrame() {
+  std::uint32_t id = 0;
+  std::int64_t index = 0;
+  if (!channel_.Get(id) || !channel_.Get(index)) return false;
+  OpenVideo* video = FindVideo(id);
+  if (!video) return false;
+  VideoReader& reader = *video->reader;
+  limits_.ForReadingVideo(reader.Format(), reader.FramesToDecode(index), OpenBytes());
+  if (!reader.ReadFrame(index, frame_)) return Fail(reader.Error());
+  if (frame_.samples.size() != FrameBytes(reader.Format())) return false;
+  return channel_.Send(Message().Put(Outcome::kDone).Put(frame_.pts)) &&
+         channel_.SendBytes(frame_.samples.data(), frame_.samples.size());
+}
+
+bool Service::ReadAudioPackets() {
+  std::uint32_t id = 0, bytes = 0;
+  if (!channel_.Get(id) || !channel_.Get(bytes)) return false;
+  OpenVideo* video = FindVideo(id);
+  if (!video) return false;
+  limits_.ForReadingVideo(video->reader->Format(), 0, OpenBytes());
+  std::vector<MediaPacket> packets;
+  if (!video->reader->ReadAudioPackets(bytes, packets)) return Fail(video->reader->Error());
+  Message reply;
+  reply.Put(Outcome::kDone);
+  PutPackets(reply, packets);
+  return channel_.Send(reply);
 }
 
 Service::OpenFile* Service::Find(std::uint32_t id) {
@@ -115,9 +184,15 @@ Service::OpenFile* Service::Find(std::uint32_t id) {
   return found == files_.end() ? nullptr : &found->second;
 }
 
+Service::OpenVideo* Service::FindVideo(std::uint32_t id) {
+  const auto found = videos_.find(id);
+  return found == videos_.end() ? nullptr : &found->second;
+}
+
 std::uint64_t Service::OpenBytes() const {
   std::uint64_t bytes = 0;
   for (const auto& [id, file] : files_) bytes += file.bytes;
+  for (const auto& [id, video] : videos_) bytes += video.bytes;
   return bytes;
 }
 

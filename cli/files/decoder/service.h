@@ -1,5 +1,6 @@
 // The decoder's side of the conversation: each request the command sends is
-// answered through the OpenImageIO library, under the limits its images set.
+// answered through the OpenImageIO library, or for videos through the video
+// library it loads at the first, under the limits its images and videos set.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include "decoder/limits.h"
 #include "decoder_channel.h"
 #include "formats/openimageio_plugin.h"
+#include "result.h"
+#include "video/video_plugin.h"
 
 namespace cli::decoder {
 
@@ -28,13 +31,23 @@ class Service {
     std::uint64_t bytes;  // its share of the address space
   };
 
+  struct OpenVideo {
+    std::unique_ptr<VideoReader> reader;
+    std::uint64_t bytes;
+  };
+
   bool Answer(Request request);
   bool ReadsAsNamed();
   bool Open();
   bool ReadRows();
   bool Finish();
   bool Close();
+  bool OpenVideoFile();
+  sim::Result<const VideoFunctions*> LoadVideoLibrary();
+  bool ReadVideoFrame();
+  bool ReadAudioPackets();
   OpenFile* Find(std::uint32_t id);
+  OpenVideo* FindVideo(std::uint32_t id);
   std::uint64_t OpenBytes() const;
   bool Fail(const std::string& why);
 
@@ -42,6 +55,9 @@ class Service {
   const OpenImageIOFunctions& library_;
   Limits& limits_;
   std::map<std::uint32_t, OpenFile> files_;
+  std::map<std::uint32_t, OpenVideo> videos_;
+  bool videoLoaded_ = false;
+  VideoFrame frame_;  // the last frame sent, its buffer kept for the next
   std::uint32_t nextId_ = 1;
   std::vector<unsigned char> band_;
 };

@@ -28,7 +28,9 @@ struct VideoFormat {
   int width = 0, height = 0;
   Rational frameRate;                      // frames per second, as the stream gives it
   Rational timeBase;                       // of the stream's timestamps
+  Rational pixelAspect;                    // a pixel's width over its height; 0/1 when not stated
   std::int64_t frameCount = 0;             // frames in presentation order
+  std::int64_t firstPts = 0;               // frame 0's timestamp, in the time base
   SampleType sampleType = SampleType::k8;  // k8 for sources of 8 bits or fewer, else k16
   bool hasAlpha = false;
   ColourTags colour;

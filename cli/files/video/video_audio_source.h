@@ -1,0 +1,31 @@
+// A video input's audio as a video output copies it: the packets the
+// decoder process reads out of the source file, handed on one at a time.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "video/isolated_video.h"
+#include "video/media_packet_source.h"
+
+namespace cli {
+
+class VideoAudioSource final : public MediaPacketSource {
+ public:
+  // `video` outlives the source.
+  explicit VideoAudioSource(IsolatedVideo& video) : video_(video) {}
+
+  const std::vector<CodecParameters>& Streams() const override { return video_.AudioStreams(); }
+  bool Next(MediaPacket& packet) override;
+  std::string Error() const override { return error_; }
+
+ private:
+  IsolatedVideo& video_;
+  std::deque<MediaPacket> read_;  // asked for a batch at a time
+  bool ended_ = false;
+  std::string error_;
+};
+
+}  // namespace cli

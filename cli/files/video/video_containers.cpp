@@ -1,0 +1,35 @@
+#include "video/video_containers.h"
+
+#include "file_names.h"
+
+namespace cli {
+namespace {
+
+// H.264 where a file must play everywhere, ProRes 4444 with alpha for
+// editing, FFV1 for lossless archives with alpha, VP9 with alpha for the web.
+constexpr VideoContainer kContainers[] = {{".mp4", "mp4", "libx264"},
+                                          {".mov", "mov", "prores_ks"},
+                                          {".mkv", "matroska", "ffv1"},
+                                          {".webm", "webm", "libvpx-vp9"}};
+
+}  // namespace
+
+const VideoContainer* VideoContainerOf(const std::string& path) {
+  const std::string extension = LowerCaseExtension(path);
+  for (const VideoContainer& container : kContainers) {
+    if (extension == container.extension) return &container;
+  }
+  return nullptr;
+}
+
+std::string VideoExtensionList() {
+  std::string list;
+  const std::size_t count = std::size(kContainers);
+  for (std::size_t i = 0; i < count; ++i) {
+    list += i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+    list += kContainers[i].extension;
+  }
+  return list;
+}
+
+}  // namespace cli

@@ -1,0 +1,80 @@
+// What the command asks of its video library to write a file: its own
+// frames encoded, and packets of copied streams (a source's audio) muxed
+// beside them. Only the command's own data pass through it: no input file
+// is ever parsed in the command's process.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image_file.h"
+#include "video/media_streams.h"
+
+namespace cli {
+
+// The encoder and its quality, as the command line gives them.
+struct VideoEncoding {
+  std::string muxer;           // libavformat's name of the container
+  std::string codec;           // libavcodec's name of the encoder
+  std::optional<int> quality;  // --compression, else the encoder's default
+};
+
+// What the library makes of an encoding for frames of a size and depth,
+// known before any frame is encoded.
+struct VideoLayout {
+  std::string pixelFormat;                 // FFmpeg's name of the encoder's pixel format
+  bool alpha = false;                      // the pixel format keeps alpha
+  SampleType sampleType = SampleType::k8;  // k8 or k16: what WriteFrame takes
+  ColourTags colour;                       // the tags of the conversion used
+};
+
+// The quality --compression gives an encoder: its CRF or quantiser scale.
+struct QualityScale {
+  std::string name;  // "CRF" or "qscale", for messages
+  int low = 0, high = 0;
+};
+
+// The stream written: its frames' size and rate, and the streams copied.
+struct VideoStreamSetup {
+  int width = 0, height = 0;
+  Rational frameRate;
+  SampleType sampleType = SampleType::k8;  // of the frames rendered
+  std::vector<CodecParameters> copied;     // the source's streams to copy
+};
+
+// Check, then Open, WriteFrame for each frame in order (and WritePacket
+// for the copied streams' packets between them), then Close. Each returns
+// false, with Error() saying why, on failure; Check's errors are the
+// command line's.
+class VideoFileWriter {
+ public:
+  virtual ~VideoFileWriter() = default;
+
+  // Whether the encoder exists, the container takes it and the quality lies
+  // in its scale.
+  virtual bool Check(const VideoEncoding& encoding) = 0;
+  // The encoder's quality scale; empty for one without (lossless FFV1).
+  virtual std::optional<QualityScale> Quality(const VideoEncoding& encoding) = 0;
+  // What Open will make of frames of this size and depth.
+  virtual VideoLayout Layout(const VideoEncoding& encoding, int width, int height,
+                             SampleType rendered) = 0;
+  // Writes the container's header through `sink`, which outlives the writer.
+  virtual bool Open(const VideoEncoding& encoding, const VideoStreamSetup& setup,
+                    ByteSink* sink) = 0;
+  // Once open: for each stream of setup.copied, whether the container took
+  // it; a note says why one was dropped.
+  virtual const std::vector<bool>& Copied() const = 0;
+  virtual const std::vector<std::string>& Notes() const = 0;
+  // The next frame: width x height RGBA pixels of the layout's samples,
+  // straight alpha, rows from the top.
+  virtual bool WriteFrame(const void* rgba) = 0;
+  // A packet of a copied stream; packets of a stream dropped are ignored.
+  virtual bool WritePacket(const MediaPacket& packet) = 0;
+  // Drains the encoder and writes the container's trailer.
+  virtual bool Close() = 0;
+  virtual std::string Error() const = 0;
+};
+
+}  // namespace cli

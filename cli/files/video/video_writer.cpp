@@ -1,0 +1,385 @@
+#include "video/video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "video/ffmpeg_log.h"
+#include "video/video_encoders.h"
+
+namespace cli {
+namespace {
+
+constexpr unsigned kEncoderThreads = 4;
+
+// The muxer's writes go to the command's sink, which keeps the first
+// refusal of the system (a full disk) and never fails them towards FFmpeg.
+int WriteToSink(void* opaque, std::uint8_t* data, int size) {
+  static_cast<ByteSink*>(opaque)->Write(data, static_cast<std::size_t>(size));
+  return size;
+}
+
+int ReadFromSink(void* opaque, std::uint8_t* data, int size) {
+  const std::size_t n = static_cast<ByteSink*>(opaque)->Read(data, static_cast<std::size_t>(size));
+  return n == 0 ? AVERROR_EOF : static_cast<int>(n);
+}
+
+std::int64_t SeekInSink(void* opaque, std::int64_t offset, int whence) {
+  ByteSink& sink = *static_cast<ByteSink*>(opaque);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return static_cast<std::int64_t>(sink.Size());
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      offset += static_cast<std::int64_t>(sink.Tell());
+      break;
+    case SEEK_END:
+      offset += static_cast<std::int64_t>(sink.Size());
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  if (offset < 0) return AVERROR(EINVAL);
+  sink.Seek(static_cast<std::uint64_t>(offset));
+  return offset;
+}
+
+AVRational ToAV(const Rational& r) {
+  const auto clamp = [](std::int64_t v) {
+    return static_cast<int>(std::min<std::int64_t>(v, std::numeric_limits<int>::max()));
+  };
+  return AVRational{clamp(r.num), clamp(r.den)};
+}
+
+bool TakesAlpha(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+int BitsOf(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  int bits = 0;
+  for (int c = 0; descriptor && c < descriptor->nb_components; ++c) {
+    bits = std::max(bits, descriptor->comp[c].depth);
+  }
+  return bits;
+}
+
+// The samples handed over: 16-bit for a deep render into a format of more
+// than 8 bits, else 8-bit.
+SampleType HandedOver(AVPixelFormat format, SampleType rendered) {
+  return rendered != SampleType::k8 && BitsOf(format) > 8 ? SampleType::k16 : SampleType::k8;
+}
+
+class FFmpegVideoWriter final : public VideoFileWriter {
+ public:
+  FFmpegVideoWriter() { CatchFFmpegLog(); }
+  ~FFmpegVideoWriter() override;
+
+  bool Check(const VideoEncoding& encoding) override;
+  std::optional<QualityScale> Quality(const VideoEncoding& encoding) override;
+  VideoLayout Layout(const VideoEncoding& encoding, int width, int height,
+                     SampleType rendered) override;
+  bool Open(const VideoEncoding& encoding, const VideoStreamSetup& setup, ByteSink* sink) override;
+  const std::vector<bool>& Copied() const override { return copied_; }
+  const std::vector<std::string>& Notes() const override { return notes_; }
+  bool WriteFrame(const void* rgba) override;
+  bool WritePacket(const MediaPacket& packet) override;
+  bool Close() override;
+  std::string Error() const override { return note_.Why(); }
+
+ private:
+  bool Fail(const std::string& step, int code) {
+    return note_.Fail(step + ": " + FFmpegReason(code));
+  }
+  bool OpenEncoder(const EncoderPlan& plan, const VideoEncoding& encoding,
+                   const VideoStreamSetup& setup);
+  void AddCopiedStreams(const VideoStreamSetup& setup);
+  bool Drain();  // the encoder's packets into the muxer
+
+  FailureNote note_;
+  AVFormatContext* format_ = nullptr;
+  AVIOContext* io_ = nullptr;
+  AVCodecContext* encoder_ = nullptr;
+  AVStream* stream_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  int width_ = 0, height_ = 0;
+  std::size_t sampleBytes_ = 1;
+  std::int64_t next_ = 0;                   // the next frame's number
+  std::vector<bool> copied_;                // by the setup's copied streams
+  std::vector<int> outputStream_;           // their streams in the file, -1 when dropped
+  std::vector<AVRational> packetTimeBase_;  // of their packets as handed over
+  std::vector<std::string> notes_;
+};
+
+FFmpegVideoWriter::~FFmpegVideoWriter() {
+  av_packet_free(&packet_);
+  av_frame_free(&frame_);
+  sws_freeContext(scaler_);
+  avcodec_free_context(&encoder_);
+  if (format_) avformat_free_context(format_);
+  if (io_) av_freep(&io_->buffer);
+  avio_context_free(&io_);
+}
+
+bool FFmpegVideoWriter::Check(const VideoEncoding& encoding) {
+  const AVOutputFormat* muxer = av_guess_format(encoding.muxer.c_str(), nullptr, nullptr);
+  if (!muxer) return note_.Fail("this FFmpeg has no " + encoding.muxer + " muxer");
+  const EncoderPlan plan = PlanEncoder(encoding.codec, 1920, 1080, SampleType::k8);
+  if (!plan.codec) {
+    return note_.Fail("this FFmpeg has no video encoder '" + encoding.codec +
+                      "' (see 'ffmpeg -encoders')");
+  }
+  if (avformat_query_codec(muxer, plan.codec->id, FF_COMPLIANCE_NORMAL) == 0) {
+    return note_.Fail(std::string(muxer->name) + " files do not take " +
+                      avcodec_get_name(plan.codec->id) + " video ('" + encoding.codec + "')");
+  }
+  return true;
+}
+
+std::optional<QualityScale> FFmpegVideoWriter::Quality(const VideoEncoding& encoding) {
+  return PlanEncoder(encoding.codec, 1920, 1080, SampleType::k8).quality;
+}
+
+VideoLayout FFmpegVideoWriter::Layout(const VideoEncoding& encoding, int width, int height,
+                                      SampleType rendered) {
+  const EncoderPlan plan = PlanEncoder(encoding.codec, width, height, rendered);
+  VideoLayout layout;
+  if (!plan.codec) return layout;
+  const char* name = av_get_pix_fmt_name(plan.pixelFormat);
+  layout.pixelFormat = name ? name : "";
+  layout.alpha = TakesAlpha(plan.pixelFormat);
+  layout.sampleType = HandedOver(plan.pixelFormat, rendered);
+  layout.colour = plan.colour;
+  return layout;
+}
+
+bool FFmpegVideoWriter::OpenEncoder(const EncoderPlan& plan, const VideoEncoding& encoding,
+                                    const VideoStreamSetup& setup) {
+  encoder_ = avcodec_alloc_context3(plan.codec);
+  if (!encoder_) return Fail("cannot set up the encoder", AVERROR(ENOMEM));
+  encoder_->width = setup.width;
+  encoder_->height = setup.height;
+  encoder_->framerate = ToAV(setup.frameRate);
+  encoder_->time_base = av_inv_q(encoder_->framerate);
+  encoder_->pix_fmt = plan.pixelFormat;
+  encoder_->sample_aspect_ratio = AVRational{1, 1};
+  encoder_->colorspace = static_cast<AVColorSpace>(plan.colour.matrix);
+  encoder_->color_range = static_cast<AVColorRange>(plan.colour.range);
+  encoder_->color_primaries = static_cast<AVColorPrimaries>(plan.colour.primaries);
+  encoder_->color_trc = static_cast<AVColorTransferCharacteristic>(plan.colour.transfer);
+  encoder_->chroma_sample_location = static_cast<AVChromaLocation>(plan.colour.chromaLocation);
+  // The render takes every core; each encoder thread holds frames of its own.
+  encoder_->thread_count =
+      static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kEncoderThreads));
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+    encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  AVDictionary* options = nullptr;
+  av_dict_parse_string(&options, plan.options, "=", ":", 0);
+  const int quality = encoding.quality.value_or(plan.defaultQuality);
+  if (plan.quality && (encoding.quality || plan.defaultQuality != 0)) {
+    if (plan.crf) {
+      av_dict_set_int(&options, "crf", quality, 0);
+      encoder_->bit_rate = 0;  // constant quality, no bit rate to meet
+    } else {
+      encoder_->flags |= AV_CODEC_FLAG_QSCALE;
+      encoder_->global_quality = quality * FF_QP2LAMBDA;
+    }
+  }
+  const int opened = avcodec_open2(encoder_, plan.codec, &options);
+  av_dict_free(&options);
+  if (opened < 0) return Fail("cannot open the " + encoding.codec + " encoder", opened);
+  stream_ = avformat_new_stream(format_, nullptr);
+  if (!stream_) return Fail("cannot add the video stream", AVERROR(ENOMEM));
+  stream_->time_base = encoder_->time_base;
+  stream_->avg_frame_rate = encoder_->framerate;
+  stream_->r_frame_rate = encoder_->framerate;
+  const int copiedParameters = avcodec_parameters_from_context(stream_->codecpar, encoder_);
+  if (copiedParameters < 0) return Fail("cannot set up the video stream", copiedParameters);
+  return true;
+}
+
+void FFmpegVideoWriter::AddCopiedStreams(const VideoStreamSetup& setup) {
+  for (std::size_t i = 0; i < setup.copied.size(); ++i) {
+    const CodecParameters& given = setup.copied[i];
+    const auto id = static_cast<AVCodecID>(given.codecId);
+    const bool taken = avformat_query_codec(format_->oformat, id, FF_COMPLIANCE_NORMAL) == 1;
+    AVStream* stream = taken ? avformat_new_stream(format_, nullptr) : nullptr;
+    copied_.push_back(stream != nullptr);
+    outputStream_.push_back(stream ? stream->index : -1);
+    packetTimeBase_.push_back(ToAV(given.timeBase));
+    if (!stream) {
+      notes_.push_back("the source's stream " + std::to_string(i) + " (" + avcodec_get_name(id) +
+                       ") is dropped: " + format_->oformat->name + " files do not take it");
+      continue;
+    }
+    AVCodecParameters& p = *stream->codecpar;
+    p.codec_type = static_cast<AVMediaType>(given.codecType);
+    p.codec_id = id;
+    // The source container's tag may mean nothing in this one.
+    p.codec_tag = 0;
+    if (!given.extradata.empty()) {
+      p.extradata = static_cast<std::uint8_t*>(
+          av_mallocz(given.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (p.extradata) {
+        std::memcpy(p.extradata, given.extradata.data(), given.extradata.size());
+        p.extradata_size = static_cast<int>(given.extradata.size());
+      }
+    }
+    p.format = given.format;
+    p.bit_rate = given.bitRate;
+    p.bits_per_coded_sample = given.bitsPerCodedSample;
+    p.bits_per_raw_sample = given.bitsPerRawSample;
+    p.profile = given.profile;
+    p.level = given.level;
+    p.sample_rate = given.sampleRate;
+    if (given.channelOrder == AV_CHANNEL_ORDER_NATIVE) {
+      av_channel_layout_from_mask(&p.ch_layout, given.channelMask);
+    } else {
+      av_channel_layout_default(&p.ch_layout, given.channels);
+    }
+    p.block_align = given.blockAlign;
+    p.frame_size = given.frameSize;
+    p.initial_padding = given.initialPadding;
+    p.trailing_padding = given.trailingPadding;
+    p.seek_preroll = given.seekPreroll;
+    stream->time_base = packetTimeBase_.back();
+    if (!given.language.empty())
+      av_dict_set(&stream->metadata, "language", given.language.c_str(), 0);
+  }
+}
+
+bool FFmpegVideoWriter::Open(const VideoEncoding& encoding, const VideoStreamSetup& setup,
+                             ByteSink* sink) {
+  const EncoderPlan plan = PlanEncoder(encoding.codec, setup.width, setup.height, setup.sampleType);
+  if (!plan.codec) return note_.Fail("no video encoder '" + encoding.codec + "'");
+  const int made =
+      avformat_alloc_output_context2(&format_, nullptr, encoding.muxer.c_str(), nullptr);
+  if (made < 0) return Fail("cannot set up the " + encoding.muxer + " muxer", made);
+  constexpr int kBufferBytes = 1 << 16;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+  io_ = buffer ? avio_alloc_context(buffer, kBufferBytes, 1, sink, &ReadFromSink, &WriteToSink,
+                                    &SeekInSink)
+               : nullptr;
+  if (!io_) {
+    av_free(buffer);
+    return Fail("cannot set up the output", AVERROR(ENOMEM));
+  }
+  format_->pb = io_;
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+  if (!OpenEncoder(plan, encoding, setup)) return false;
+  AddCopiedStreams(setup);
+
+  width_ = setup.width;
+  height_ = setup.height;
+  const SampleType handed = HandedOver(plan.pixelFormat, setup.sampleType);
+  sampleBytes_ = handed == SampleType::k8 ? 1 : 2;
+  const AVPixelFormat source = handed == SampleType::k8 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64LE;
+  scaler_ = sws_getContext(width_, height_, source, width_, height_, plan.pixelFormat,
+                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP | SWS_BITEXACT,
+                           nullptr, nullptr, nullptr);
+  if (!scaler_)
+    return note_.Fail("swscale cannot convert RGBA to " +
+                      std::string(av_get_pix_fmt_name(plan.pixelFormat)));
+  // RGB to YUV by the matrix the stream is tagged with, into its range.
+  const int* coefficients =
+      sws_getCoefficients(IsHighDefinition(width_, height_) ? SWS_CS_ITU709 : SWS_CS_ITU601);
+  sws_setColorspaceDetails(scaler_, coefficients, 1, coefficients,
+                           plan.colour.range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
+  frame_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!frame_ || !packet_) return Fail("cannot set up the frames", AVERROR(ENOMEM));
+  frame_->format = plan.pixelFormat;
+  frame_->width = width_;
+  frame_->height = height_;
+  const int allocated = av_frame_get_buffer(frame_, 0);
+  if (allocated < 0) return Fail("cannot set up the frames", allocated);
+
+  AVDictionary* muxerOptions = nullptr;
+  const int header = avformat_write_header(format_, &muxerOptions);
+  av_dict_free(&muxerOptions);
+  if (header < 0) return Fail("cannot write the " + encoding.muxer + " header", header);
+  return true;
+}
+
+bool FFmpegVideoWriter::WriteFrame(const void* rgba) {
+  const int writable = av_frame_make_writable(frame_);
+  if (writable < 0) return Fail("cannot encode a frame", writable);
+  const auto* row = static_cast<const std::uint8_t*>(rgba);
+  const int stride = static_cast<int>(static_cast<std::size_t>(width_) * 4 * sampleBytes_);
+  sws_scale(scaler_, &row, &stride, 0, height_, frame_->data, frame_->linesize);
+  frame_->pts = next_++;
+  frame_->colorspace = encoder_->colorspace;
+  frame_->color_range = encoder_->color_range;
+  frame_->color_primaries = encoder_->color_primaries;
+  frame_->color_trc = encoder_->color_trc;
+  frame_->chroma_location = encoder_->chroma_sample_location;
+  const int sent = avcodec_send_frame(encoder_, frame_);
+  if (sent < 0) return Fail("cannot encode frame " + std::to_string(next_ - 1), sent);
+  return Drain();
+}
+
+bool FFmpegVideoWriter::Drain() {
+  for (;;) {
+    const int received = avcodec_receive_packet(encoder_, packet_);
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+    if (received < 0) return Fail("cannot encode a frame", received);
+    av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    const int written = av_interleaved_write_frame(format_, packet_);
+    if (written < 0) return Fail("cannot write a frame", written);
+  }
+}
+
+bool FFmpegVideoWriter::WritePacket(const MediaPacket& given) {
+  if (given.stream < 0 || static_cast<std::size_t>(given.stream) >= copied_.size()) {
+    return note_.Fail("a packet of no copied stream (" + std::to_string(given.stream) + ")");
+  }
+  const auto i = static_cast<std::size_t>(given.stream);
+  if (!copied_[i]) return true;
+  const int made = av_new_packet(packet_, static_cast<int>(given.data.size()));
+  if (made < 0) return Fail("cannot copy a packet", made);
+  if (!given.data.empty()) std::memcpy(packet_->data, given.data.data(), given.data.size());
+  packet_->pts = given.pts;
+  packet_->dts = given.dts;
+  packet_->duration = given.duration;
+  packet_->flags = given.flags;
+  packet_->stream_index = outputStream_[i];
+  av_packet_rescale_ts(packet_, packetTimeBase_[i], format_->streams[outputStream_[i]]->time_base);
+  const int written = av_interleaved_write_frame(format_, packet_);
+  if (written < 0) return Fail("cannot copy a packet of stream " + std::to_string(i), written);
+  return true;
+}
+
+bool FFmpegVideoWriter::Close() {
+  const int flushed = avcodec_send_frame(encoder_, nullptr);
+  if (flushed < 0) return Fail("cannot finish encoding", flushed);
+  if (!Drain()) return false;
+  const int trailer = av_write_trailer(format_);
+  if (trailer < 0) return Fail("cannot finish the file", trailer);
+  avio_flush(io_);
+  if (io_->error < 0) return Fail("cannot finish the file", io_->error);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<VideoFileWriter> NewFFmpegVideoWriter() {
+  return std::make_unique<FFmpegVideoWriter>();
+}
+
+}  // namespace cli

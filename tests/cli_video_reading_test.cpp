@@ -1,0 +1,323 @@
+// Videos read as the command reads them: clips made here with ffmpeg, read
+// through the decoder process into layers and compared with what ffmpeg
+// itself decodes (exactly for lossless RGBA, within a PSNR for the others),
+// then rendered by the real command.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "command_error.h"
+#include "rows.h"
+#include "video/video_layers.h"
+
+namespace {
+
+using cli_test::Quote;
+using cli_test::ScratchDir;
+
+constexpr int kFrames = 6;
+constexpr int kWidth = 64, kHeight = 48;
+// A smooth moving picture, made alike each time, its alpha a ramp from 0 at
+// the left to 252 at the right.
+constexpr const char* kSource =
+    "nullsrc=s=64x48:r=24,format=rgba,geq=r='128+100*sin(X/10+T*3)':g='128+100*cos(Y/8+T*2)':"
+    "b='128+60*sin((X+Y)/12)':a='4*X'";
+
+void Ffmpeg(const std::string& arguments) {
+  const std::string command = "ffmpeg -nostdin -v error -y " + arguments;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string MakeClip(const ScratchDir& dir, const std::string& name, const std::string& codec) {
+  const std::string path = dir / name;
+  Ffmpeg("-f lavfi -i " + Quote(kSource) + " -frames:v " + std::to_string(kFrames) + " " + codec +
+         " " + Quote(path));
+  return path;
+}
+
+// ffmpeg's own decoding, as RGBA samples of 8 or 16 bits.
+template <typename Sample>
+std::vector<Sample> FfmpegFrames(const ScratchDir& dir, const std::string& clip,
+                                 const std::string& decoder) {
+  const std::string raw = dir / "ffmpeg.raw";
+  Ffmpeg(decoder + " -i " + Quote(clip) + " -f rawvideo -pix_fmt " +
+         (sizeof(Sample) == 1 ? "rgba " : "rgba64le ") + Quote(raw));
+  const std::string bytes = cli_test::Slurp(raw);
+  std::vector<Sample> samples(bytes.size() / sizeof(Sample));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(Sample));
+  return samples;
+}
+
+// A layer's samples as RGBA in the file's scale.
+template <typename Pixel, typename Sample>
+std::vector<double> LayerSamples(const cli::Layer& layer) {
+  std::vector<double> samples;
+  const double scale = sizeof(Sample) == 1 ? 1.0 : 65535.0 / 32768.0;
+  for (A_long y = 0; y < layer.world->height(); ++y) {
+    const Pixel* row = sim::RowOf<Pixel>(*layer.world->get(), y);
+    for (A_long x = 0; x < layer.world->width(); ++x) {
+      for (const auto channel : {row[x].red, row[x].green, row[x].blue, row[x].alpha}) {
+        samples.push_back(channel * scale);
+      }
+    }
+  }
+  return samples;
+}
+
+template <typename Sample>
+double PsnrOf(const std::vector<double>& ours, const std::vector<Sample>& theirs, std::size_t at,
+              double peak) {
+  double squares = 0.0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    const double difference = ours[i] - theirs[at + i];
+    squares += difference * difference;
+  }
+  return squares == 0.0 ? INFINITY : 10.0 * std::log10(peak * peak * ours.size() / squares);
+}
+
+struct Clip {
+  const char* name;
+  const char* file;
+  const char* codec;    // ffmpeg's options to make it
+  const char* decoder;  // ffmpeg's options to decode it as the reader does
+  cli::SampleType samples;
+  bool alpha;
+  double minimumPsnr;  // infinite: exact
+};
+
+void PrintTo(const Clip& clip, std::ostream* out) { *out << clip.name; }
+
+const Clip kClips[] = {
+    {"H264", "clip.mp4", "-c:v libx264 -pix_fmt yuv420p", "", cli::SampleType::k8, false, 35.0},
+    {"ProRes10Bit", "clip.mov", "-c:v prores_ks -pix_fmt yuv422p10le", "", cli::SampleType::k16,
+     false, 40.0},
+    {"ProRes4444Alpha", "clip.mov", "-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le", "",
+     cli::SampleType::k16, true, 40.0},
+    {"Ffv1Rgba", "clip.mkv", "-c:v ffv1 -pix_fmt rgba", "", cli::SampleType::k8, true, INFINITY},
+    {"Ffv1Yuva", "clip.mkv", "-c:v ffv1 -pix_fmt yuva420p", "", cli::SampleType::k8, true, 38.0},
+    {"Vp9Alpha", "clip.webm", "-c:v libvpx-vp9 -pix_fmt yuva420p -b:v 2M", "-c:v libvpx-vp9",
+     cli::SampleType::k8, true, 30.0},
+};
+
+class VideoClip : public testing::TestWithParam<Clip> {};
+
+// Every frame, read in order and then out of order (the preview's seeks),
+// against ffmpeg's; the alpha ramp kept where the codec carries alpha.
+TEST_P(VideoClip, ReadsTheFramesFfmpegDecodes) {
+  const Clip& clip = GetParam();
+  ScratchDir dir;
+  const std::string path = MakeClip(dir, clip.file, clip.codec);
+  cli::VideoLayers video(path, 0);
+  const cli::VideoFormat& format = video.Format();
+  EXPECT_EQ(format.width, kWidth);
+  EXPECT_EQ(format.height, kHeight);
+  EXPECT_EQ(format.frameCount, kFrames);
+  EXPECT_EQ(format.sampleType, clip.samples);
+  EXPECT_EQ(format.hasAlpha, clip.alpha);
+  const std::size_t frameSamples = std::size_t{kWidth} * kHeight * 4;
+  const auto Check = [&](const auto& theirs, auto pixel, double peak) {
+    using Pixel = typename decltype(pixel)::type;
+    using Sample = typename std::decay_t<decltype(theirs)>::value_type;
+    ASSERT_EQ(theirs.size(), frameSamples * kFrames);
+    for (const int frame : {0, 1, 2, 3, 4, 5, 4, 1, 5, 0}) {
+      const cli::Layer layer = video.Read(frame, std::nullopt, 1);
+      ASSERT_TRUE(layer.time);
+      // At the stream's time base, milliseconds in Matroska.
+      EXPECT_NEAR(static_cast<double>(layer.time->time) / layer.time->timeScale, frame / 24.0,
+                  1.0 / layer.time->timeScale);
+      const std::vector<double> ours = LayerSamples<Pixel, Sample>(layer);
+      EXPECT_GE(PsnrOf(ours, theirs, frame * frameSamples, peak), clip.minimumPsnr)
+          << "frame " << frame;
+      // Alpha at the left and right edges of the middle row.
+      const std::size_t row = frameSamples / 2;
+      EXPECT_NEAR(ours[row + 3] / peak, clip.alpha ? 0.0 : 1.0, 0.03) << "frame " << frame;
+      EXPECT_NEAR(ours[row + (kWidth - 1) * 4 + 3] / peak, clip.alpha ? 252 / 255.0 : 1.0, 0.03)
+          << "frame " << frame;
+    }
+  };
+  if (clip.samples == cli::SampleType::k8) {
+    Check(FfmpegFrames<std::uint8_t>(dir, path, clip.decoder), std::type_identity<PF_Pixel>{},
+          255.0);
+  } else {
+    Check(FfmpegFrames<std::uint16_t>(dir, path, clip.decoder), std::type_identity<PF_Pixel16>{},
+          65535.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, VideoClip, testing::ValuesIn(kClips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a writer copies: the audio streams' parameters, then their packets
+// in the file's order until none are left, the video untouched by them.
+TEST(VideoAudio, StreamsAndPacketsComeForCopying) {
+  ScratchDir dir;
+  const std::string path = dir / "clip.mkv";
+  Ffmpeg("-f lavfi -i " + Quote(kSource) + " -f lavfi -i sine=r=48000:d=0.2 -f lavfi -i " +
+         "sine=r=22050:f=880:d=0.2 -map 0:v -map 1:a -map 2:a -frames:v " +
+         std::to_string(kFrames) + " -c:v ffv1 -c:a flac " + Quote(path));
+  cli::IsolatedVideo video;
+  ASSERT_TRUE(video.Open(path, 0)) << video.Error();
+  const std::vector<cli::CodecParameters>& audio = video.AudioStreams();
+  ASSERT_EQ(audio.size(), 2u);
+  EXPECT_EQ(audio[0].sampleRate, 48000);
+  EXPECT_EQ(audio[1].sampleRate, 22050);
+  EXPECT_EQ(audio[0].channels, 1);
+  EXPECT_FALSE(audio[0].extradata.empty());  // FLAC's stream info
+  std::vector<std::int64_t> samples(2, 0);
+  std::vector<cli::MediaPacket> packets;
+  cli::VideoFrame frame;
+  for (int reads = 0;; ++reads) {
+    ASSERT_LT(reads, 1000);
+    ASSERT_TRUE(video.ReadAudioPackets(4096, packets)) << video.Error();
+    if (packets.empty()) break;
+    for (const cli::MediaPacket& packet : packets) {
+      ASSERT_GE(packet.stream, 0);
+      samples[static_cast<std::size_t>(packet.stream)] += packet.duration;
+      EXPECT_FALSE(packet.data.empty());
+    }
+    ASSERT_TRUE(video.ReadFrame(reads % kFrames, frame)) << video.Error();
+  }
+  // A fifth of a second of each, in its stream's time base.
+  for (std::size_t s = 0; s < 2; ++s) {
+    EXPECT_NEAR(static_cast<double>(samples[s]) * audio[s].timeBase.num / audio[s].timeBase.den,
+                0.2, 0.01)
+        << "stream " << s;
+  }
+}
+
+TEST(VideoRender, RendersEveryFrameNumberedFromZero) {
+  ScratchDir dir;
+  MakeClip(dir, "clip.mp4", "-c:v libx264");
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "clip.mp4", dir / "out.#.png"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"clip.mp4", "out.0.png", "out.1.png", "out.2.png",
+                                      "out.3.png", "out.4.png", "out.5.png"}));
+}
+
+// The source's audio, read in the decoder, copied beside the frames.
+TEST(VideoRender, AVideoIntoAVideoKeepsItsAudio) {
+  ScratchDir dir;
+  const std::string input = dir / "clip.mp4", output = dir / "out.mkv";
+  Ffmpeg("-f lavfi -i " + Quote(kSource) + " -f lavfi -i sine=d=0.25 -frames:v " +
+         std::to_string(kFrames) + " -c:v libx264 -c:a aac " + Quote(input));
+  const cli_test::Result result = cli_test::Run(dir, {"render", input, output});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string streams = dir / "streams.txt";
+  const std::string probe =
+      "ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + Quote(output) +
+      " >" + Quote(streams);
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  EXPECT_EQ(cli_test::Slurp(streams), "ffv1,video\naac,audio\n");
+}
+
+TEST(VideoRender, FramesPicksExactlyThose) {
+  ScratchDir dir;
+  MakeClip(dir, "clip.mkv", "-c:v ffv1");
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "clip.mkv", dir / "out.#.png", "--frames", "2-3"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"clip.mkv", "out.2.png", "out.3.png"}));
+}
+
+TEST(VideoRender, DeepSourcesRenderAtSixteenBits) {
+  ScratchDir dir;
+  MakeClip(dir, "clip.mov", "-c:v prores_ks -pix_fmt yuv422p10le");
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", dir / "clip.mov", dir / "out.#.png", "--frames", "1"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(cli_test::ReadFile(dir / "out.1.png").header.format, OIIO::TypeDesc::UINT16);
+}
+
+struct BadVideo {
+  const char* name;
+  const char* file;
+  // Makes the file from a clip of six FFV1 frames.
+  void (*make)(const ScratchDir& dir, const std::string& path);
+  std::vector<std::string> options;
+  int status;
+  const char* message;  // after "solvane: ", the file's path standing for @
+};
+
+void PrintTo(const BadVideo& bad, std::ostream* out) { *out << bad.name; }
+
+void Truncated(const ScratchDir& dir, const std::string& path) {
+  const std::string whole = cli_test::Slurp(MakeClip(dir, "whole.mkv", "-c:v ffv1"));
+  std::filesystem::remove(dir / "whole.mkv");
+  std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
+}
+
+void AudioOnly(const ScratchDir&, const std::string& path) {
+  Ffmpeg("-f lavfi -i sine=d=0.2 -c:a flac " + Quote(path));
+}
+
+// An AVI whose codec tag FFmpeg does not know.
+void UnknownCodec(const ScratchDir& dir, const std::string& path) {
+  std::string bytes = cli_test::Slurp(MakeClip(dir, "known.avi", "-c:v ffv1"));
+  std::filesystem::remove(dir / "known.avi");
+  for (std::size_t at = bytes.find("FFV1"); at != std::string::npos; at = bytes.find("FFV1", at)) {
+    bytes.replace(at, 4, "ZQZQ");
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void Plain(const ScratchDir& dir, const std::string& path) {
+  std::filesystem::rename(MakeClip(dir, "plain.mkv", "-c:v ffv1"), path);
+}
+
+const BadVideo kBadVideos[] = {
+    {"Truncated",
+     "cut.mkv",
+     &Truncated,
+     {},
+     1,
+     "cannot read '@': frame [0-9]+ could not be decoded"},
+    {"NoVideoStream", "sound.mkv", &AudioOnly, {}, 1, "cannot read '@': it holds no video stream"},
+    {"UnknownCodec",
+     "odd.avi",
+     &UnknownCodec,
+     {},
+     1,
+     "cannot read '@': its video codec tagged 'ZQZQ' is not one this FFmpeg decodes"},
+    {"NoSuchStream",
+     "clip.mkv",
+     &Plain,
+     {"--stream", "1"},
+     1,
+     "cannot read '@': it has no video stream 1: its 1 video stream is numbered from 0"},
+    {"FramesBeyondTheClip",
+     "clip.mkv",
+     &Plain,
+     {"--frames", "4-6"},
+     2,
+     "--frames 4-6: '@' has frames 0-5"},
+};
+
+class BadVideoInput : public testing::TestWithParam<BadVideo> {};
+
+TEST_P(BadVideoInput, FailsInOneLineNamingTheFile) {
+  const BadVideo& bad = GetParam();
+  ScratchDir dir;
+  const std::string path = dir / bad.file;
+  bad.make(dir, path);
+  std::vector<std::string> args{"render", path, dir / "out.#.png"};
+  args.insert(args.end(), bad.options.begin(), bad.options.end());
+  const cli_test::Result result = cli_test::Run(dir, args);
+  EXPECT_EQ(result.status, bad.status);
+  const std::string expected =
+      std::regex_replace(std::string("solvane: ") + bad.message + "\n", std::regex("@"), path);
+  EXPECT_TRUE(std::regex_match(result.err, std::regex(expected))) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadVideoInput, testing::ValuesIn(kBadVideos),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,74 @@
+// What the decoder's fault libraries make go wrong (decoder_faults_library.cpp
+// for images, video_faults_library.cpp for videos): a file whose contents
+// begin "solvane-fault KIND STEP" makes the decoder go wrong for real at
+// STEP, as KIND says.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace decoder_faults {
+
+struct Fault {
+  std::string kind, step, directory;
+};
+
+inline Fault FaultOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string word;
+  Fault fault;
+  if (in >> word && word == "solvane-fault") in >> fault.kind >> fault.step;
+  fault.directory = path.substr(0, path.rfind('/') + 1);
+  return fault;
+}
+
+// Returns only when the decoder survives what it tried; then says why.
+inline std::string GoWrong(const std::string& kind, const std::string& directory) {
+  if (kind == "crash") std::raise(SIGSEGV);
+  if (kind == "abort") std::abort();
+  if (kind == "exit") _exit(0);
+  if (kind == "memory") {
+    static std::vector<void*> held;
+    for (int i = 0; i < 64; ++i) {  // 4 GB, far past the limit
+      void* block = std::malloc(64 << 20);
+      if (!block) throw std::bad_alloc();
+      static_cast<volatile char*>(block)[0] = 1;
+      held.push_back(block);
+    }
+    return "the memory limit did not hold";
+  }
+  if (kind == "cpu") {
+    rlimit limit{};
+    getrlimit(RLIMIT_CPU, &limit);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    limit.rlim_cur = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+    setrlimit(RLIMIT_CPU, &limit);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    }
+    return "the CPU limit did not hold";
+  }
+  int result = -1;
+  if (kind == "write") result = open((directory + "written").c_str(), O_WRONLY | O_CREAT, 0644);
+  if (kind == "socket") result = socket(AF_INET, SOCK_STREAM, 0);
+  if (kind == "exec") {
+    char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    result = execv("/bin/true", argv);
+  }
+  return kind + (result < 0 ? std::string(" refused: ") + std::strerror(errno) : " allowed");
+}
+
+}  // namespace decoder_faults

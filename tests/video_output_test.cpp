@@ -1,0 +1,114 @@
+// The video output's copied streams: packets of a source's audio muxed
+// beside the rendered frames where the container takes their codec, and
+// dropped with a note where it does not. The source here is made in the
+// test, as the decoder process makes one from an input file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/avutil.h>
+}
+
+#include "standard_error.h"
+#include "video/video_output.h"
+
+namespace {
+
+// Two seconds of 48 kHz stereo 16-bit silence, in packets of 1024 samples.
+class SilenceSource final : public cli::MediaPacketSource {
+ public:
+  SilenceSource() {
+    cli::CodecParameters pcm;
+    pcm.codecType = AVMEDIA_TYPE_AUDIO;
+    pcm.codecId = AV_CODEC_ID_PCM_S16LE;
+    pcm.sampleRate = 48000;
+    pcm.channels = 2;
+    pcm.channelOrder = 1;  // AV_CHANNEL_ORDER_NATIVE
+    pcm.channelMask = 3;   // front left and right
+    pcm.blockAlign = 4;
+    pcm.bitsPerCodedSample = 16;
+    pcm.timeBase = {1, 48000};
+    streams_.push_back(pcm);
+  }
+
+  const std::vector<cli::CodecParameters>& Streams() const override { return streams_; }
+  bool Next(cli::MediaPacket& packet) override {
+    if (next_ >= 2 * 48000) return false;
+    packet.stream = 0;
+    packet.pts = packet.dts = next_;
+    packet.duration = 1024;
+    packet.flags = 1;  // a key packet
+    packet.data.assign(1024 * 4, 0);
+    next_ += 1024;
+    return true;
+  }
+  std::string Error() const override { return ""; }
+
+ private:
+  std::vector<cli::CodecParameters> streams_;
+  std::int64_t next_ = 0;
+};
+
+std::string Probe(const std::string& path, const std::string& entries) {
+  std::FILE* pipe = popen(
+      ("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + path + "'").c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    text.append(buffer, n);
+  }
+  if (pipe) pclose(pipe);
+  return text;
+}
+
+std::unique_ptr<sim::World> GreyFrame() {
+  auto frame = std::make_unique<sim::World>(32, 16, sim::Depth::k8);
+  for (std::byte& b : frame->Bytes()) b = std::byte{128};
+  return frame;
+}
+
+// One second of video at 24 frames per second, with the source's audio.
+std::string WriteWithSilence(const std::string& name, SilenceSource& source) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("solvane-video-output-" + std::to_string(getpid()) + name))
+                               .string();
+  cli::VideoOutput output(path, {}, 3, &source);
+  for (int i = 0; i < 24; ++i) output.Write(GreyFrame());
+  output.Finish();
+  return path;
+}
+
+TEST(VideoOutput, CopiesTheSourcesAudioUpToTheVideosEnd) {
+  SilenceSource source;
+  const std::string path = WriteWithSilence(".mkv", source);
+  EXPECT_EQ(Probe(path, "stream=codec_type,codec_name"), "ffv1,video\npcm_s16le,audio\n");
+  EXPECT_EQ(Probe(path, "stream=sample_rate,channels -select_streams a"), "48000,2\n");
+  // The packets that begin within the video's second (47 of 1024 samples);
+  // the rest are cut.
+  EXPECT_EQ(Probe(path, "stream=nb_read_packets -select_streams a -count_packets"), "47\n");
+  std::filesystem::remove(path);
+}
+
+TEST(VideoOutput, DropsAStreamTheContainerDoesNotTake) {
+  SilenceSource source;
+  testing::internal::CaptureStderr();
+  // As the command's main takes them: the messages then reach the stream
+  // captured while encoders are kept from it.
+  cli::TakeStandardStreams();
+  const std::string path = WriteWithSilence(".webm", source);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Probe(path, "stream=codec_type"), "video\n");
+  EXPECT_NE(err.find("solvane: note: the source's stream 0 (pcm_s16le) is dropped: webm files do "
+                     "not take it"),
+            std::string::npos)
+      << err;
+  std::filesystem::remove(path);
+}
+
+}  // namespace
