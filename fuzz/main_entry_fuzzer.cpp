@@ -23,6 +23,7 @@
 #include "AE_EffectSuites.h"
 #include "entry.h"
 #include "host.h"
+#include "host_probe.h"
 #include "world.h"
 
 namespace {
@@ -125,6 +126,7 @@ const PF_PixelFormat kFormats[] = {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64,
 // One input's host and what the effect has been lent.
 struct Session {
   sim::Host host;
+  sim::HostProbe probe{host};
   std::unique_ptr<sim::World> layer;
   std::set<PF_Err> injected;
   bool checkoutThrows = false;
@@ -208,7 +210,7 @@ void SetParam(FuzzedDataProvider& in, Session& s) {
   PF_ParamDef key = s.host.Param(index);
   SetParamField(in, &key);
   const double seconds = static_cast<double>(Value<A_long>(in)) / 4.0;
-  s.host.AddKeyframe(index, seconds, key);
+  s.probe.AddKeyframe(index, seconds, key);
 }
 
 void SetLayer(FuzzedDataProvider& in, Session& s) {
@@ -230,16 +232,16 @@ void SetFailure(FuzzedDataProvider& in, Session& s) {
   bool throws = false;
   switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0:
-      s.host.FailCallback(which, PF_Err_NONE);
+      s.probe.FailCallback(which, PF_Err_NONE);
       break;
     case 1:
-      s.host.ThrowFromCallback(which);
+      s.probe.ThrowFromCallback(which);
       throws = true;
       break;
     default: {
       const PF_Err code = Value<PF_Err>(in);
       s.injected.insert(code);
-      s.host.FailCallback(which, code);
+      s.probe.FailCallback(which, code);
       break;
     }
   }
@@ -324,7 +326,7 @@ void SendCommand(FuzzedDataProvider& in, Session& s) {
     std::memcpy(host.OutData()->return_msg, message.c_str(), message.size() + 1);
   }
 
-  const int openBefore = host.CheckoutCount() - host.CheckinCount();
+  const int openBefore = s.probe.CheckoutCount() - s.probe.CheckinCount();
   // An answered command goes through the host's checks of what the effect
   // calls and writes; for any other, nothing may be read or written.
   const PF_Err err = Answered(cmd)
@@ -333,13 +335,13 @@ void SendCommand(FuzzedDataProvider& in, Session& s) {
                                      reinterpret_cast<PF_OutData*>(gPoisoned),
                                      reinterpret_cast<PF_ParamDef**>(gPoisoned), output, extra);
 
-  Require(host.ProtocolFaults().empty());
+  Require(s.probe.ProtocolFaults().empty());
   if (cmd == PF_Cmd_PARAMS_SETUP) s.registered = err == PF_Err_NONE;
   Require(!Answered(cmd) || KnownResult(s, err));
   Require(Answered(cmd) || err == PF_Err_NONE);
-  Require(host.AllSuitesReleased());
+  Require(s.probe.AllSuitesReleased());
   // A checkout that threw handed out no record to check in.
-  const int opened = host.CheckoutCount() - host.CheckinCount() - openBefore;
+  const int opened = s.probe.CheckoutCount() - s.probe.CheckinCount() - openBefore;
   Require(opened == 0 || (s.checkoutThrows && opened == 1));
 }
 
@@ -380,15 +382,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetFailure(in, s);
         break;
       case 4:
-        s.host.RefuseSuite(kSuiteNames[in.ConsumeIntegralInRange(0, 6)]);
+        s.probe.RefuseSuite(kSuiteNames[in.ConsumeIntegralInRange(0, 6)]);
         break;
       case 5:
-        s.host.SetReportedPixelFormat(in.ConsumeBool() ? kFormats[in.ConsumeIntegralInRange(0, 3)]
-                                                       : Value<PF_PixelFormat>(in));
+        s.probe.SetReportedPixelFormat(in.ConsumeBool() ? kFormats[in.ConsumeIntegralInRange(0, 3)]
+                                                        : Value<PF_PixelFormat>(in));
         break;
       case 6:
-        s.host.SetHostVersion(Value<A_short>(in), Value<A_short>(in));
-        s.host.SetFloatColorAnswer({AnyFloat(in), AnyFloat(in), AnyFloat(in), AnyFloat(in)});
+        s.probe.SetHostVersion(Value<A_short>(in), Value<A_short>(in));
+        s.probe.SetFloatColorAnswer({AnyFloat(in), AnyFloat(in), AnyFloat(in), AnyFloat(in)});
         break;
       default:
         SendCommand(in, s);

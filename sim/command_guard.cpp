@@ -12,9 +12,6 @@
 namespace sim {
 namespace {
 
-std::mutex gProcessFaultsMutex;
-std::vector<std::string> gProcessFaults;
-
 // A byte range of a record the command may write.
 struct Writable {
   std::size_t offset, size;
@@ -115,10 +112,6 @@ std::ptrdiff_t ForbiddenChange(const Watched& w) {
 
 void RecordProtocolFault(HostState& state, std::string fault) {
   std::lock_guard lock(state.mutex);
-  if (!state.faultsExpected) {
-    std::lock_guard processLock(gProcessFaultsMutex);
-    gProcessFaults.push_back(fault);
-  }
   state.protocolFaults.push_back(std::move(fault));
 }
 
@@ -150,21 +143,6 @@ PF_Err Host::Send(PF_EntryPointFunc entry, PF_Cmd cmd, PF_LayerDef* output, void
   if (!writes.empty()) return PF_Err_INTERNAL_STRUCT_DAMAGED;
   if (state.protocolFaults.size() != faultsBefore) return PF_Err_INVALID_CALLBACK;
   return err;
-}
-
-std::vector<std::string> Host::ProtocolFaults() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->protocolFaults;
-}
-
-void Host::ExpectProtocolFaults() {
-  std::lock_guard lock(state_->mutex);
-  state_->faultsExpected = true;
-}
-
-std::vector<std::string> ProtocolFaultsInProcess() {
-  std::lock_guard lock(gProcessFaultsMutex);
-  return gProcessFaults;
 }
 
 }  // namespace sim

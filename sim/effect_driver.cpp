@@ -19,9 +19,6 @@ A_long FullSize(A_long size, const PF_RationalScale& downsample) {
 }
 
 void ApplySettings(const World& layer, const FrameSettings& settings, PF_InData* in_data) {
-  in_data->current_time = settings.time;
-  in_data->time_step = settings.timeStep;
-  in_data->time_scale = settings.timeScale;
   in_data->downsample_x = settings.downsampleX;
   in_data->downsample_y = settings.downsampleY;
   in_data->pixel_aspect_ratio = settings.pixelAspect;

@@ -25,10 +25,9 @@ class Module {
   PF_EntryPointFunc entry_;
 };
 
+// How a frame is rendered; its time is the host's (Host::SetTime).
 struct FrameSettings {
   Depth depth = Depth::k8;
-  A_long time = 0, timeStep = 1;
-  A_u_long timeScale = 1;
   PF_RationalScale downsampleX{1, 1}, downsampleY{1, 1}, pixelAspect{1, 1};
   PF_Quality quality = PF_Quality_HI;
   // in_data width/height; 0: the layer's size times the downsampling's den / num

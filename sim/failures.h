@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <new>
 
-#include "host.h"
+#include "host_probe.h"
 
 namespace sim {
 

@@ -16,6 +16,7 @@
 
 #include "failures.h"
 #include "host.h"
+#include "host_probe.h"
 #include "param_store.h"
 #include "thread_pool.h"
 

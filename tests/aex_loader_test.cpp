@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effect_driver.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 #include "pipl.h"
 
@@ -150,11 +151,11 @@ TEST_P(AexProtocolTest, RunsEveryCommandThroughTheEntryByOrdinal) {
     sim::World output;
     EXPECT_EQ(render(&output), PF_Err_NONE);
     EXPECT_GE(output.width(), 12);
-    EXPECT_TRUE(host.AllSuitesReleased());
+    EXPECT_TRUE(sim::HostProbe(host).AllSuitesReleased());
 
-    host.RefuseSuite(GetParam().samplingSuite);
+    sim::HostProbe(host).RefuseSuite(GetParam().samplingSuite);
     EXPECT_EQ(render(&output), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_TRUE(host.AllSuitesReleased());
+    EXPECT_TRUE(sim::HostProbe(host).AllSuitesReleased());
   }
 }
 

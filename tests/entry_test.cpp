@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effect_identity.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 #include "render.h"
 #include "render_call.h"
@@ -31,6 +32,7 @@ TEST_P(UnlistedSelectorTest, ReturnsZeroAndTouchesNothing) {
   EXPECT_EQ(MainEntry(GetParam(), nullptr, nullptr, nullptr, nullptr, nullptr), PF_Err_NONE);
 
   sim::Host host;
+  sim::HostProbe probe(host);
   PF_OutData* out_data = host.OutData();
   std::memset(out_data, 0x2D, sizeof *out_data);
   PF_OutData before;
@@ -41,9 +43,9 @@ TEST_P(UnlistedSelectorTest, ReturnsZeroAndTouchesNothing) {
   EXPECT_EQ(MainEntry(GetParam(), host.InData(), out_data, host.Params(), output.get(), &extra),
             PF_Err_NONE);
   EXPECT_EQ(std::memcmp(out_data, &before, sizeof before), 0);
-  EXPECT_TRUE(host.AcquireLog().empty());
-  EXPECT_EQ(host.CheckoutCount(), 0);
-  EXPECT_EQ(host.FillCount(), 0);
+  EXPECT_TRUE(probe.AcquireLog().empty());
+  EXPECT_EQ(probe.CheckoutCount(), 0);
+  EXPECT_EQ(probe.FillCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selectors, UnlistedSelectorTest,
@@ -133,17 +135,18 @@ class NoBasicSuiteTest : public testing::TestWithParam<PF_Cmd> {};
 
 TEST_P(NoBasicSuiteTest, Gives516WithoutCallingTheHandler) {
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
   PF_InData in_data = *host.InData();
   in_data.pica_basicP = nullptr;
 
   EXPECT_EQ(MainEntry(GetParam(), &in_data, host.OutData(), host.Params(), nullptr, nullptr),
             PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(host.CheckoutCount(), 0);
-  EXPECT_EQ(host.FillCount(), 0);
-  EXPECT_EQ(host.IterateCount(), 0);
+  EXPECT_EQ(probe.CheckoutCount(), 0);
+  EXPECT_EQ(probe.FillCount(), 0);
+  EXPECT_EQ(probe.IterateCount(), 0);
   EXPECT_TRUE(host.UiUpdates().empty());
-  EXPECT_TRUE(host.LayerCheckouts().empty());
+  EXPECT_TRUE(probe.LayerCheckouts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Selectors, NoBasicSuiteTest,
@@ -185,9 +188,10 @@ INSTANTIATE_TEST_SUITE_P(Qualities, HighQualityTest, testing::Values(0, 1, 2, -1
 
 TEST(RenderCallTest, ACommandThatAskedForNoSuiteReleasesNothing) {
   sim::Host host;
+  sim::HostProbe probe(host);
   { const RenderCall call(host.InData(), host.OutData(), host.Params(), nullptr); }
-  EXPECT_TRUE(host.AcquireLog().empty());
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_TRUE(probe.AcquireLog().empty());
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 // What a callback throws comes back as a result, after the command's suites
@@ -226,6 +230,7 @@ class ExceptionGuardTest : public testing::TestWithParam<GuardCase> {};
 
 TEST_P(ExceptionGuardTest, MapsWhatEscapesAfterReleasingTheSuites) {
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
   gThrown = GetParam().thrown;
   gHostCheckout = host.InData()->inter.checkout_param;
@@ -236,9 +241,9 @@ TEST_P(ExceptionGuardTest, MapsWhatEscapesAfterReleasingTheSuites) {
 
   EXPECT_EQ(effect.ClassicRender(layer, host_test::AtDepth(sim::Depth::k16), &output),
             GetParam().expected);
-  EXPECT_EQ(host.AcquireCount("PF ColorParamSuite", 1), 1);
-  EXPECT_TRUE(host.AllSuitesReleased());
-  EXPECT_EQ(host.IterateCount(), 0);
+  EXPECT_EQ(probe.AcquireCount("PF ColorParamSuite", 1), 1);
+  EXPECT_TRUE(probe.AllSuitesReleased());
+  EXPECT_EQ(probe.IterateCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,17 +256,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SmartRenderEntryTest, RefusedSamplingSuiteGives516WithEverySuiteReleased) {
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
-  host.RefuseSuite("PF Sampling16 Suite");
+  probe.RefuseSuite("PF Sampling16 Suite");
   sim::Effect effect(host, MainEntry);
   const sim::World layer = PatternLayer<PF_Pixel16>(6, 4, false);
   sim::World output;
 
   EXPECT_EQ(effect.SmartRender(layer, host_test::AtDepth(sim::Depth::k16), &output),
             PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(host.AcquireCount("PF ColorParamSuite", 1), 1);
-  EXPECT_TRUE(host.AllSuitesReleased());
-  EXPECT_EQ(host.IterateCount(), 0);
+  EXPECT_EQ(probe.AcquireCount("PF ColorParamSuite", 1), 1);
+  EXPECT_TRUE(probe.AllSuitesReleased());
+  EXPECT_EQ(probe.IterateCount(), 0);
 }
 
 TEST(ClassicRenderEntryTest, RendersTheInputLayerOfTheParameterArray) {

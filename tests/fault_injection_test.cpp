@@ -14,6 +14,7 @@
 
 #include "effect_driver.h"
 #include "entry.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 
 namespace {
@@ -227,13 +228,14 @@ PF_Err Expected(const CommandCase& c, const Fault& fault) {
 }
 
 void Inject(sim::Host& host, const Fault& fault) {
+  sim::HostProbe probe(host);
   switch (fault.kind) {
     case FaultKind::kRefuse:
-      return host.RefuseSuite(fault.suite);
+      return probe.RefuseSuite(fault.suite);
     case FaultKind::kFail:
-      return host.FailCallback(fault.callback, kHostError);
+      return probe.FailCallback(fault.callback, kHostError);
     case FaultKind::kThrow:
-      return host.ThrowFromCallback(fault.callback);
+      return probe.ThrowFromCallback(fault.callback);
   }
 }
 
@@ -262,6 +264,7 @@ TEST_P(FaultInjectionTest, EndsWithItsHostErrorCodeAndGivesEverythingBack) {
   const auto& [command, fault] = GetParam();
   const sim::World layer = host_test::PatternLayer(command.depth, kWidth, kHeight, false);
   sim::Host host;
+  sim::HostProbe probe(host);
   sim::Effect effect(host, MainEntry);
   ASSERT_EQ(effect.ParamsSetup(), PF_Err_NONE);
   host_test::SetFrameParams(host, {.centerX = 3.0, .centerY = 2.0, .setColor = true});
@@ -280,12 +283,12 @@ TEST_P(FaultInjectionTest, EndsWithItsHostErrorCodeAndGivesEverythingBack) {
 
   Inject(host, fault);
   EXPECT_EQ(SendCommand(host, effect, command), Expected(command, fault));
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_TRUE(probe.AllSuitesReleased());
   // A checkout that threw handed out no record to check in.
   const bool unanswered = fault.kind == FaultKind::kThrow &&
                           fault.callback == Callback::CheckoutParam &&
                           Reaches(command, Callback::CheckoutParam);
-  EXPECT_EQ(host.CheckinCount(), host.CheckoutCount() - (unanswered ? 1 : 0));
+  EXPECT_EQ(probe.CheckinCount(), probe.CheckoutCount() - (unanswered ? 1 : 0));
   host.SetLayer(nullptr);
 }
 
@@ -309,17 +312,18 @@ PF_Err ThrowingColorCheckin(PF_ProgPtr effect_ref, PF_ParamDef* def) {
 TEST(FaultInjectionTest, ThrowingCheckinWhileAnErrorPassesReportsTheFirst) {
   const sim::World layer = host_test::PatternLayer(sim::Depth::k16, kWidth, kHeight, false);
   sim::Host host;
+  sim::HostProbe probe(host);
   sim::Effect effect(host, MainEntry);
   ASSERT_EQ(effect.ParamsSetup(), PF_Err_NONE);
-  host.RefuseSuite("PF ColorParamSuite");
+  probe.RefuseSuite("PF ColorParamSuite");
   gHostCheckin = host.InData()->inter.checkin_param;
   host.InData()->inter.checkin_param = ThrowingColorCheckin;
   sim::World output;
 
   EXPECT_EQ(effect.ClassicRender(layer, host_test::AtDepth(sim::Depth::k16), &output),
             PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_TRUE(host.AllSuitesReleased());
-  EXPECT_EQ(host.CheckinCount(), host.CheckoutCount());
+  EXPECT_TRUE(probe.AllSuitesReleased());
+  EXPECT_EQ(probe.CheckinCount(), probe.CheckoutCount());
 }
 
 SPErr (*gHostRelease)(const char*, int32_t) = nullptr;
@@ -336,9 +340,10 @@ SPErr ThrowingRenderSuiteRelease(const char* name, int32_t version) {
 TEST(FaultInjectionTest, ThrowingReleaseWhileAnErrorPassesReportsTheFirst) {
   const sim::World layer = host_test::PatternLayer(sim::Depth::kFloat, kWidth, kHeight, false);
   sim::Host host;
+  sim::HostProbe probe(host);
   sim::Effect effect(host, MainEntry);
   ASSERT_EQ(effect.ParamsSetup(), PF_Err_NONE);
-  host.RefuseSuite("PF iterateFloat Suite");
+  probe.RefuseSuite("PF iterateFloat Suite");
   SPBasicSuite basic = *host.InData()->pica_basicP;
   gHostRelease = basic.ReleaseSuite;
   basic.ReleaseSuite = ThrowingRenderSuiteRelease;
@@ -347,9 +352,9 @@ TEST(FaultInjectionTest, ThrowingReleaseWhileAnErrorPassesReportsTheFirst) {
 
   EXPECT_EQ(effect.SmartRender(layer, host_test::AtDepth(sim::Depth::kFloat), &output),
             PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(host.ReleaseCount("PF SamplingFloat Suite", 1), 1);
-  EXPECT_EQ(host.ReleaseCount("PF ColorParamSuite", 1), 1);
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_EQ(probe.ReleaseCount("PF SamplingFloat Suite", 1), 1);
+  EXPECT_EQ(probe.ReleaseCount("PF ColorParamSuite", 1), 1);
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 }  // namespace

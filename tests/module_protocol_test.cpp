@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effect_driver.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 
 namespace {
@@ -64,7 +65,7 @@ void AddKeyframes(sim::Host& host) {
   auto at = [&](ParamIndex index, double seconds, auto change) {
     PF_ParamDef key = host.Param(ToHost(index));
     change(key);
-    host.AddKeyframe(ToHost(index), seconds, key);
+    sim::HostProbe(host).AddKeyframe(ToHost(index), seconds, key);
   };
   at(ParamIndex::RayLength, 0.0, [](PF_ParamDef& key) { key.u.fd.value = -80 * 65536; });
   at(ParamIndex::RayLength, 4.0, [](PF_ParamDef& key) { key.u.fd.value = 120 * 65536; });
@@ -97,12 +98,12 @@ Outcome RunProtocol(PF_EntryPointFunc entry, const Job& job, int iteratorThreads
   AddKeyframes(host);
   const sim::World layer = PatternLayer(job.depth, (kLayerWidth + job.extraWidth) / job.downsample,
                                         kLayerHeight / job.downsample, false);
+  host.SetTime(job.frame, 1, 1);
   sim::FrameSettings settings = host_test::AtDepth(job.depth);
-  settings.time = job.frame;
   settings.downsampleX = settings.downsampleY = {1, static_cast<A_u_long>(job.downsample)};
   outcome.err = job.smart ? effect.SmartRender(layer, settings, &outcome.output)
                           : effect.ClassicRender(layer, settings, &outcome.output);
-  outcome.suitesReleased = host.AllSuitesReleased();
+  outcome.suitesReleased = sim::HostProbe(host).AllSuitesReleased();
   return outcome;
 }
 
@@ -189,6 +190,7 @@ TEST_P(ModuleFailureTest, ComesBackAsAHostErrorCode) {
   const FailureCase& c = GetParam();
   ASSERT_NE(ModuleEntry(), nullptr);
   sim::Host host;
+  sim::HostProbe probe(host);
   sim::Effect effect(host, ModuleEntry());
   ASSERT_EQ(effect.GlobalSetup(), PF_Err_NONE);
   ASSERT_EQ(effect.ParamsSetup(), PF_Err_NONE);
@@ -198,9 +200,9 @@ TEST_P(ModuleFailureTest, ComesBackAsAHostErrorCode) {
                                    .haloAlpha = c.job.haloAlpha,
                                    .setColor = c.job.setColor});
   if (c.refusedSuite) {
-    host.RefuseSuite(c.refusedSuite);
+    probe.RefuseSuite(c.refusedSuite);
   } else {
-    host.FailCallback(c.callback, c.code);
+    probe.FailCallback(c.callback, c.code);
   }
   const sim::World layer = PatternLayer(c.job.depth, 8, 6, false);
   const sim::FrameSettings settings = host_test::AtDepth(c.job.depth);
@@ -209,7 +211,7 @@ TEST_P(ModuleFailureTest, ComesBackAsAHostErrorCode) {
   EXPECT_EQ(c.job.smart ? effect.SmartRender(layer, settings, &output)
                         : effect.ClassicRender(layer, settings, &output),
             c.expected);
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 constexpr Job kSmart8{sim::Depth::k8, true, 1, false, false};

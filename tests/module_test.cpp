@@ -10,6 +10,7 @@
 
 #include "effect_driver.h"
 #include "entry.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 
 namespace {
@@ -103,7 +104,7 @@ PF_Err RenderFrame(PF_EntryPointFunc entry, const FrameCase& c, sim::World* outp
   settings.request = request;
   const PF_Err err = c.smart ? effect.SmartRender(layer, settings, output, maxResult)
                              : effect.ClassicRender(layer, settings, output);
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_TRUE(sim::HostProbe(host).AllSuitesReleased());
   return err;
 }
 

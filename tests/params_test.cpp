@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "entry.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 #include "param_readers.h"
 #include "render_call.h"
@@ -178,33 +179,36 @@ TEST(SetupParamsTest, WorksWithoutABasicSuite) {
 
 TEST(ReadSliderTest, NegativeFractionIsExact) {
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
   Stored(host, ParamIndex::RayLength).u.fd.value = -819200;  // -12.5
 
   EXPECT_EQ(ReadSlider(host.InData(), ParamIndex::RayLength, 0, 1, 1), -12.5);
-  EXPECT_EQ(host.CheckoutCount(), 1);
-  EXPECT_EQ(host.CheckinCount(), 1);
+  EXPECT_EQ(probe.CheckoutCount(), 1);
+  EXPECT_EQ(probe.CheckinCount(), 1);
 }
 
 TEST(ReadSliderTest, ReadsAtTheGivenTime) {
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
   PF_ParamDef key = Stored(host, ParamIndex::Intensity);
   key.u.fd.value = 0;
-  host.AddKeyframe(ToHost(ParamIndex::Intensity), 0.0, key);
+  probe.AddKeyframe(ToHost(ParamIndex::Intensity), 0.0, key);
   key.u.fd.value = 200 * 65536;
-  host.AddKeyframe(ToHost(ParamIndex::Intensity), 1.0, key);
+  probe.AddKeyframe(ToHost(ParamIndex::Intensity), 1.0, key);
 
   EXPECT_EQ(ReadSlider(host.InData(), ParamIndex::Intensity, 3, 1, 4), 150.0);
 }
 
 TEST(ReadSliderTest, RefusedCheckoutStillChecksIn) {
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
-  host.FailCallback(sim::Callback::CheckoutParam, PF_Err_INVALID_INDEX);
+  probe.FailCallback(sim::Callback::CheckoutParam, PF_Err_INVALID_INDEX);
 
   EXPECT_EQ(ReadSlider(host.InData(), ParamIndex::RayLength, 0, 1, 1), 0.0);
-  EXPECT_EQ(host.CheckinCount(), host.CheckoutCount());
+  EXPECT_EQ(probe.CheckinCount(), probe.CheckoutCount());
 }
 
 TEST(ReadColor8Test, AlphaIsAlwaysFull) {
@@ -232,9 +236,10 @@ class DeepColorVersionTest : public testing::TestWithParam<VersionCase> {};
 TEST_P(DeepColorVersionTest, TakesHostFloatFromVersion12_11) {
   const VersionCase& c = GetParam();
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
-  host.SetHostVersion(c.major, c.minor);
-  host.SetFloatColorAnswer({0.5f, 0.25f, 0.75f, 0.125f});
+  probe.SetHostVersion(c.major, c.minor);
+  probe.SetFloatColorAnswer({0.5f, 0.25f, 0.75f, 0.125f});
   {
     RenderCall call(host.InData(), host.OutData(), host.Params(), nullptr);
     const PF_Pixel16 deep = ReadColor16(call, ParamIndex::Color, 0, 1, 1);
@@ -260,9 +265,9 @@ TEST_P(DeepColorVersionTest, TakesHostFloatFromVersion12_11) {
     }
   }
   // Acquired once for the command and released with it.
-  EXPECT_EQ(host.AcquireCount("PF ColorParamSuite", 1), c.hostFloat ? 1 : 0);
-  EXPECT_TRUE(host.AllSuitesReleased());
-  EXPECT_EQ(host.CheckinCount(), host.CheckoutCount());
+  EXPECT_EQ(probe.AcquireCount("PF ColorParamSuite", 1), c.hostFloat ? 1 : 0);
+  EXPECT_TRUE(probe.AllSuitesReleased());
+  EXPECT_EQ(probe.CheckinCount(), probe.CheckoutCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DeepColorVersionTest,
@@ -285,7 +290,7 @@ TEST_P(FloatTo16Test, EveryChannelAlphaIncluded) {
   const FloatTo16Case& c = GetParam();
   sim::Host host;
   RegisterParams(host);
-  host.SetFloatColorAnswer({c.channel, c.channel, c.channel, c.channel});
+  sim::HostProbe(host).SetFloatColorAnswer({c.channel, c.channel, c.channel, c.channel});
   RenderCall call(host.InData(), host.OutData(), host.Params(), nullptr);
 
   const PF_Pixel16 deep = ReadColor16(call, ParamIndex::Color, 0, 1, 1);
@@ -319,7 +324,7 @@ TEST_P(ColorFallbackTest, ConvertsTheStoredColour) {
   const FallbackCase& c = GetParam();
   sim::Host host;
   RegisterParams(host);
-  host.SetHostVersion(12, 10);
+  sim::HostProbe(host).SetHostVersion(12, 10);
   Stored(host, ParamIndex::Color).u.cd.value = PF_Pixel{c.channel, c.channel, c.channel, c.channel};
   RenderCall call(host.InData(), host.OutData(), host.Params(), nullptr);
 
@@ -343,9 +348,10 @@ INSTANTIATE_TEST_SUITE_P(Channels, ColorFallbackTest,
 
 TEST(DeepColorTest, RefusedFloatColourFallsBackToTheStoredColour) {
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
-  host.SetFloatColorAnswer({0.5f, 0.5f, 0.5f, 0.5f});
-  host.FailCallback(sim::Callback::FloatColor, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  probe.SetFloatColorAnswer({0.5f, 0.5f, 0.5f, 0.5f});
+  probe.FailCallback(sim::Callback::FloatColor, PF_Err_INTERNAL_STRUCT_DAMAGED);
   {
     RenderCall call(host.InData(), host.OutData(), host.Params(), nullptr);
     const PF_Pixel16 deep = ReadColor16(call, ParamIndex::Color, 0, 1, 1);
@@ -359,15 +365,15 @@ TEST(DeepColorTest, RefusedFloatColourFallsBackToTheStoredColour) {
     EXPECT_EQ(flt.green, 0.90196085f);
     EXPECT_EQ(flt.blue, 0.25098041f);
   }
-  EXPECT_EQ(host.AcquireCount("PF ColorParamSuite", 1), 1);
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_EQ(probe.AcquireCount("PF ColorParamSuite", 1), 1);
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 TEST(DeepColorTest, HostFloatKeepsTheHostsAlphaAndIsNotClamped) {
   sim::Host host;
   RegisterParams(host);
   Stored(host, ParamIndex::Color).u.cd.value = PF_Pixel{10, 255, 230, 64};
-  host.SetFloatColorAnswer({0.25f, 1.5f, -0.5f, 0.0f});
+  sim::HostProbe(host).SetFloatColorAnswer({0.25f, 1.5f, -0.5f, 0.0f});
   RenderCall call(host.InData(), host.OutData(), host.Params(), nullptr);
 
   const PF_PixelFloat flt = ReadColorFloat(call, ParamIndex::Color, 0, 1, 1);
@@ -380,8 +386,9 @@ TEST(DeepColorTest, HostFloatKeepsTheHostsAlphaAndIsNotClamped) {
 
 TEST(DeepColorTest, MissingColorParamSuiteRaisesTheMissingSuiteError) {
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
-  host.RefuseSuite("PF ColorParamSuite");
+  probe.RefuseSuite("PF ColorParamSuite");
   RenderCall call(host.InData(), host.OutData(), host.Params(), nullptr);
 
   try {
@@ -390,7 +397,7 @@ TEST(DeepColorTest, MissingColorParamSuiteRaisesTheMissingSuiteError) {
   } catch (const PF_Err err) {
     EXPECT_EQ(err, PF_Err_BAD_CALLBACK_PARAM);
   }
-  EXPECT_EQ(host.CheckinCount(), host.CheckoutCount());
+  EXPECT_EQ(probe.CheckinCount(), probe.CheckoutCount());
 }
 
 // Color follows Set Color, through the command's parameter array.
@@ -406,6 +413,7 @@ class ColorUiTest : public testing::TestWithParam<ColorUiCase> {};
 TEST_P(ColorUiTest, HandsTheHostAChangedCopy) {
   const ColorUiCase& c = GetParam();
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
   sim::Effect effect(host, MainEntry);
   Stored(host, ParamIndex::SetColor).u.bd.value = c.setColor;
@@ -422,9 +430,9 @@ TEST_P(ColorUiTest, HandsTheHostAChangedCopy) {
   EXPECT_EQ(update.def.flags, PF_ParamFlag_COLLAPSE_TWIRLY);
   EXPECT_EQ(update.def.u.cd.value.green, 230);
   EXPECT_EQ(std::memcmp(&hostColor, &before, sizeof before), 0);
-  EXPECT_EQ(host.CheckoutCount(), 0);
-  EXPECT_EQ(host.AcquireCount("PF Param Utils Suite", 2), 1);
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_EQ(probe.CheckoutCount(), 0);
+  EXPECT_EQ(probe.AcquireCount("PF Param Utils Suite", 2), 1);
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -438,20 +446,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ColorUiTest, MissingParamUtilsSuiteGives516WithSuitesReleased) {
   sim::Host host;
+  sim::HostProbe probe(host);
   RegisterParams(host);
   sim::Effect effect(host, MainEntry);
-  host.RefuseSuite("PF Param Utils Suite");
+  probe.RefuseSuite("PF Param Utils Suite");
 
   EXPECT_EQ(effect.UpdateParamsUI(), PF_Err_BAD_CALLBACK_PARAM);
   EXPECT_TRUE(host.UiUpdates().empty());
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 TEST(ColorUiTest, HostAnswerIsTheResult) {
   sim::Host host;
   RegisterParams(host);
   sim::Effect effect(host, MainEntry);
-  host.FailCallback(sim::Callback::UpdateParamUI, PF_Err_INVALID_INDEX);
+  sim::HostProbe(host).FailCallback(sim::Callback::UpdateParamUI, PF_Err_INVALID_INDEX);
 
   EXPECT_EQ(effect.UpdateParamsUI(), PF_Err_INVALID_INDEX);
 }
@@ -496,7 +505,7 @@ TEST_P(DisableParamTest, CollapsesTheTwirlyByType) {
   EXPECT_EQ(defs[2].ui_flags, 0);
   EXPECT_EQ(defs[2].flags, PF_ParamFlag_SUPERVISE);
   // One suite for both updates.
-  EXPECT_EQ(host.AcquireCount("PF Param Utils Suite", 2), 1);
+  EXPECT_EQ(sim::HostProbe(host).AcquireCount("PF Param Utils Suite", 2), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

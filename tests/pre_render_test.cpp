@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "entry.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 #include "output_bounds.h"
 #include "poison.h"
@@ -39,6 +40,7 @@ class PreRenderTest : public testing::Test {
   }
 
   sim::Host host_;
+  sim::HostProbe probe_{host_};
   sim::World layer_;
 };
 
@@ -66,8 +68,8 @@ TEST_P(PreRenderBoundsTest, ReportsHowFarTheRaysReach) {
   EXPECT_EQ(extra->output->max_result_rect, c.maxResult);
   EXPECT_EQ(extra->output->result_rect, c.result);
   // Only Center, Ray Length and Burst are read.
-  EXPECT_EQ(host_.CheckoutLog(), (std::vector<PF_ParamIndex>{1, 3, 4}));
-  EXPECT_EQ(host_.CheckinCount(), 3);
+  EXPECT_EQ(probe_.CheckoutLog(), (std::vector<PF_ParamIndex>{1, 3, 4}));
+  EXPECT_EQ(probe_.CheckinCount(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PreRenderBoundsTest,
@@ -106,10 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, PreRenderBoundsTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreRenderTest, ProbesThenChecksOutTheWholeLayer) {
-  PF_InData* in_data = host_.InData();
-  in_data->current_time = 7;
-  in_data->time_step = 2;
-  in_data->time_scale = 30;
+  host_.SetTime(7, 2, 30);
   PF_PreRenderExtra* extra = host_.PreRenderExtra({10, 20, 300, 400});
   extra->input->output_request.field = 3;
   extra->input->output_request.channel_mask = 0xB;
@@ -117,7 +116,7 @@ TEST_F(PreRenderTest, ProbesThenChecksOutTheWholeLayer) {
 
   ASSERT_EQ(Call(extra), PF_Err_NONE);
 
-  const std::vector<sim::LayerCheckout>& checkouts = host_.LayerCheckouts();
+  const std::vector<sim::LayerCheckout>& checkouts = probe_.LayerCheckouts();
   ASSERT_EQ(checkouts.size(), 2u);
   const PF_LRect expectedRects[] = {{0, 0, 1, 1}, {0, 0, 1000, 500}};
   const A_long expectedIds[] = {ProbeCheckoutId, InputCheckoutId};
@@ -189,8 +188,8 @@ TEST_P(RefusedCheckoutTest, IsReturnedWithNothingWritten) {
   EXPECT_EQ(Call(&extra), kRefusal);
 
   EXPECT_EQ(std::memcmp(extra.output, &before, sizeof before), 0);
-  EXPECT_EQ(host_.CheckoutCount(), 0);
-  EXPECT_EQ(host_.LayerCheckouts().size(), GetParam() == ProbeCheckoutId ? 0u : 1u);
+  EXPECT_EQ(probe_.CheckoutCount(), 0);
+  EXPECT_EQ(probe_.LayerCheckouts().size(), GetParam() == ProbeCheckoutId ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checkouts, RefusedCheckoutTest,

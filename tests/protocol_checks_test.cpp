@@ -2,6 +2,7 @@
 // here around the real entry point, are caught by the poison in the fields
 // they have no business reading, by the unneeded callback slots and by the
 // comparison of the records they may only read.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "effect_driver.h"
 #include "entry.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 
 namespace {
@@ -63,6 +65,21 @@ PF_Err CallsAnsiPow(PF_Cmd, PF_InData* in_data, PF_OutData*, PF_ParamDef*[], PF_
   return PF_Err_NONE;
 }
 
+PF_Err CallsHostDisposeHandle(PF_Cmd, PF_InData* in_data, PF_OutData*, PF_ParamDef*[], PF_LayerDef*,
+                              void*) {
+  using DisposeHandle = void (*)(PF_Handle);
+  reinterpret_cast<DisposeHandle>(in_data->utils->host_dispose_handle)(nullptr);
+  return PF_Err_NONE;
+}
+
+PF_Err CallsLockHandle(PF_Cmd, PF_InData* in_data, PF_OutData*, PF_ParamDef*[], PF_LayerDef*,
+                       void*) {
+  using LockHandle = void* (*)(PF_Handle);
+  return reinterpret_cast<LockHandle>(in_data->utils->host_lock_handle)(nullptr)
+             ? PF_Err_NONE
+             : PF_Err_OUT_OF_MEMORY;
+}
+
 PF_Err WritesOutDataWidth(PF_Cmd, PF_InData*, PF_OutData* out_data, PF_ParamDef*[], PF_LayerDef*,
                           void*) {
   out_data->width = 5;
@@ -100,12 +117,25 @@ class ProtocolFaultTest : public testing::TestWithParam<FaultCase> {};
 TEST_P(ProtocolFaultTest, FailsTheCommandAndSaysWhatHappened) {
   const FaultCase& c = GetParam();
   sim::Host host;
-  host.ExpectProtocolFaults();
+  sim::HostProbe probe(host);
+  probe.ExpectProtocolFaults();
   sim::Effect effect(host, MainEntry);
   ASSERT_EQ(effect.ParamsSetup(), PF_Err_NONE);
 
   EXPECT_EQ(host.Send(c.entry, c.cmd, nullptr, nullptr), c.err);
-  EXPECT_EQ(host.ProtocolFaults(), std::vector<std::string>{c.fault});
+  EXPECT_EQ(probe.ProtocolFaults(), std::vector<std::string>{c.fault});
+}
+
+// A host whose faults nobody expected fails the test it ends in.
+TEST(UnexpectedProtocolFaultTest, FailsTheTestTheHostEndsIn) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        sim::Host host;
+        sim::Effect effect(host, MainEntry);
+        effect.ParamsSetup();
+        host.Send(CallsProgress, PF_Cmd_USER_CHANGED_PARAM, nullptr, nullptr);
+      },
+      "protocol faults:\n  called inter.progress");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                   PF_Err_INVALID_CALLBACK, "called inter.progress"},
         FaultCase{"CallsAnsiPow", CallsAnsiPow, PF_Cmd_RENDER, PF_Err_INVALID_CALLBACK,
                   "called utils->ansi.pow"},
+        FaultCase{"CallsHostDisposeHandle", CallsHostDisposeHandle, PF_Cmd_RENDER,
+                  PF_Err_INVALID_CALLBACK, "called utils->host_dispose_handle"},
+        FaultCase{"CallsLockHandle", CallsLockHandle, PF_Cmd_RENDER, PF_Err_INVALID_CALLBACK,
+                  "called utils->host_lock_handle"},
         FaultCase{"WritesOutDataWidth", WritesOutDataWidth, PF_Cmd_RENDER,
                   PF_Err_INTERNAL_STRUCT_DAMAGED, "command 11 wrote PF_OutData byte 80"},
         FaultCase{"WritesInDataTime", WritesInDataTime, PF_Cmd_SMART_RENDER,

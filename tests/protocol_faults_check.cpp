@@ -1,27 +1,19 @@
-// Linked into every test program that runs our host: after all its tests, the
-// program fails if any host saw the effect call a slot it has no business
-// calling or write a record it may only read, unless that host's test
-// expected it.
+// Linked into every test program that runs our host: a host that ends having
+// seen the effect call a slot it has no business calling or write a record it
+// may only read fails the running test, unless its test expected it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "unexpected_faults.h"
 
-namespace {
+namespace sim {
 
-class NoProtocolFaults : public testing::Environment {
- public:
-  void TearDown() override {
-    const std::vector<std::string> faults = sim::ProtocolFaultsInProcess();
-    std::string listed;
-    for (const std::string& fault : faults) listed += "\n  " + fault;
-    EXPECT_TRUE(faults.empty()) << "protocol faults:" << listed;
-  }
-};
+void UnexpectedProtocolFaults(const std::vector<std::string>& faults) {
+  std::string listed;
+  for (const std::string& fault : faults) listed += "\n  " + fault;
+  ADD_FAILURE() << "protocol faults:" << listed;
+}
 
-const testing::Environment* const kRegistered =
-    testing::AddGlobalTestEnvironment(new NoProtocolFaults);
-
-}  // namespace
+}  // namespace sim

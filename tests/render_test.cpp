@@ -11,6 +11,7 @@
 
 #include "AE_EffectCBSuites.h"
 #include "entry.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 #include "ray_kernels.h"
 #include "render_call.h"
@@ -72,7 +73,7 @@ void Prepare(sim::Host& host, const FrameParams& frame) {
   FrameParams withColor = frame;
   withColor.color = kStoredColor;
   SetFrameParams(host, withColor);
-  host.SetFloatColorAnswer(kHostFloatColor);
+  sim::HostProbe(host).SetFloatColorAnswer(kHostFloatColor);
 }
 
 const char* BurstName(A_long burst) {
@@ -162,7 +163,7 @@ TEST_P(RayLengthZeroTest, EveryPixelKeepsItsInputOrTakesTheColor) {
         EXPECT_EQ(std::memcmp(&actual, &expected, sizeof expected), 0) << x << "," << y;
       }
     }
-    EXPECT_EQ(host.IterateCount(), 1);
+    EXPECT_EQ(sim::HostProbe(host).IterateCount(), 1);
   });
 }
 
@@ -226,8 +227,8 @@ TEST_P(WholeFrameTest, EqualsTheKernelAppliedToEveryPixel) {
       }
     }
     EXPECT_TRUE(SameBytes(output, expected));
-    EXPECT_EQ(host.IterateCount(), 1);
-    EXPECT_TRUE(host.AllSuitesReleased());
+    EXPECT_EQ(sim::HostProbe(host).IterateCount(), 1);
+    EXPECT_TRUE(sim::HostProbe(host).AllSuitesReleased());
   });
 }
 
@@ -256,6 +257,7 @@ class ReadOrderTest : public testing::TestWithParam<sim::Depth> {};
 
 TEST_P(ReadOrderTest, RayLengthCenterBurstIntensityColorHaloSetColor) {
   sim::Host host;
+  sim::HostProbe probe(host);
   Prepare(host, {});
   const sim::World layer = PatternLayer(GetParam(), 4, 4, false);
   sim::World output(4, 4, GetParam());
@@ -264,8 +266,8 @@ TEST_P(ReadOrderTest, RayLengthCenterBurstIntensityColorHaloSetColor) {
     call.input = const_cast<PF_EffectWorld*>(layer.get());
     ASSERT_EQ(RenderAt(GetParam(), call), PF_Err_NONE);
   }
-  EXPECT_EQ(host.CheckoutLog(), (std::vector<PF_ParamIndex>{3, 1, 4, 2, 7, 5, 6}));
-  EXPECT_EQ(host.CheckinCount(), 7);
+  EXPECT_EQ(probe.CheckoutLog(), (std::vector<PF_ParamIndex>{3, 1, 4, 2, 7, 5, 6}));
+  EXPECT_EQ(probe.CheckinCount(), 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ReadOrderTest,
@@ -283,6 +285,7 @@ class OutsideBurstTest : public testing::TestWithParam<OutsideBurstCase> {};
 TEST_P(OutsideBurstTest, ReturnsZeroAndWritesNothing) {
   const OutsideBurstCase& c = GetParam();
   sim::Host host;
+  sim::HostProbe probe(host);
   Prepare(host, {.burst = c.burst});
   const sim::World layer = PatternLayer(c.depth, 5, 4, false);
   sim::World output(5, 4, c.depth);
@@ -294,9 +297,9 @@ TEST_P(OutsideBurstTest, ReturnsZeroAndWritesNothing) {
     EXPECT_EQ(RenderAt(c.depth, call), PF_Err_NONE);
   }
   EXPECT_TRUE(SameBytes(output, before));
-  EXPECT_EQ(host.IterateCount(), 0);
-  EXPECT_EQ(host.CheckoutCount(), 7);
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_EQ(probe.IterateCount(), 0);
+  EXPECT_EQ(probe.CheckoutCount(), 7);
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -325,8 +328,9 @@ class RefusedSuiteTest : public testing::TestWithParam<RefusedSuiteCase> {};
 TEST_P(RefusedSuiteTest, Gives516WithEverySuiteReleased) {
   const RefusedSuiteCase& c = GetParam();
   sim::Host host;
+  sim::HostProbe probe(host);
   Prepare(host, {.burst = c.burst});
-  host.RefuseSuite(c.suite);
+  probe.RefuseSuite(c.suite);
   sim::Effect effect(host, MainEntry);
   const sim::World layer = PatternLayer(c.depth, 6, 5, false);
   sim::World output;
@@ -334,10 +338,10 @@ TEST_P(RefusedSuiteTest, Gives516WithEverySuiteReleased) {
   EXPECT_EQ(effect.ClassicRender(layer, host_test::AtDepth(c.depth), &output),
             PF_Err_BAD_CALLBACK_PARAM);
 
-  EXPECT_EQ(host.CheckoutLog(), (std::vector<PF_ParamIndex>{3, 1, 4, 2, 7, 5, 6}));
-  EXPECT_EQ(host.IterateCount(), 0);
-  EXPECT_FALSE(host.AcquireLog().empty());
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_EQ(probe.CheckoutLog(), (std::vector<PF_ParamIndex>{3, 1, 4, 2, 7, 5, 6}));
+  EXPECT_EQ(probe.IterateCount(), 0);
+  EXPECT_FALSE(probe.AcquireLog().empty());
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -352,6 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RefusedSuiteTest, FloatIterationSuiteIsHeldForItsOneCallOnly) {
   sim::Host host;
+  sim::HostProbe probe(host);
   Prepare(host, {});
   const sim::World layer = PatternLayer<PF_PixelFloat>(4, 3, false);
   sim::World output(4, 3, sim::Depth::kFloat);
@@ -359,10 +364,10 @@ TEST(RefusedSuiteTest, FloatIterationSuiteIsHeldForItsOneCallOnly) {
   call.input = const_cast<PF_EffectWorld*>(layer.get());
 
   ASSERT_EQ(RenderFloat(call), PF_Err_NONE);
-  EXPECT_EQ(host.AcquireCount("PF iterateFloat Suite", 1), 1);
-  EXPECT_EQ(host.ReleaseCount("PF iterateFloat Suite", 1), 1);
+  EXPECT_EQ(probe.AcquireCount("PF iterateFloat Suite", 1), 1);
+  EXPECT_EQ(probe.ReleaseCount("PF iterateFloat Suite", 1), 1);
   // The sampling suite stays with the command.
-  EXPECT_EQ(host.ReleaseCount("PF SamplingFloat Suite", 1), 0);
+  EXPECT_EQ(probe.ReleaseCount("PF SamplingFloat Suite", 1), 0);
 }
 
 // The sampling block every sampler call receives is cleared but for `src`,
@@ -448,7 +453,7 @@ TEST_P(IteratorErrorTest, IsReturnedUnchanged) {
                                     sim::Callback::IterateFloat};
   sim::Host host;
   Prepare(host, {});
-  host.FailCallback(iterator[static_cast<int>(GetParam())], PF_Interrupt_CANCEL);
+  sim::HostProbe(host).FailCallback(iterator[static_cast<int>(GetParam())], PF_Interrupt_CANCEL);
   const sim::World layer = PatternLayer(GetParam(), 4, 4, false);
   sim::World output(4, 4, GetParam());
   RenderCall call(host.InData(), host.OutData(), host.Params(), output.get());
@@ -468,11 +473,10 @@ TEST(RenderTimeTest, ParametersAreReadAtTheCurrentTime) {
     if (keyframed) {
       PF_ParamDef key = host_test::Stored(host, ParamIndex::RayLength);
       key.u.fd.value = 0;
-      host.AddKeyframe(ToHost(ParamIndex::RayLength), 0.0, key);
+      sim::HostProbe(host).AddKeyframe(ToHost(ParamIndex::RayLength), 0.0, key);
       key.u.fd.value = 80 * 65536;
-      host.AddKeyframe(ToHost(ParamIndex::RayLength), 2.0, key);
-      host.InData()->current_time = 5;
-      host.InData()->time_scale = 5;
+      sim::HostProbe(host).AddKeyframe(ToHost(ParamIndex::RayLength), 2.0, key);
+      host.SetTime(5, 1, 5);
     }
     const sim::World layer = PatternLayer<PF_Pixel>(20, 12, false);
     sim::World output(20, 12, sim::Depth::k8);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "effect_driver.h"
+#include "host_probe.h"
 #include "rows.h"
 
 namespace {
@@ -177,20 +178,20 @@ TEST(EffectDriverTest, SetupCommands) {
   ASSERT_EQ(host.UiUpdates().size(), 1u);
   EXPECT_EQ(host.UiUpdates()[0].index, 1);
   EXPECT_EQ(host.UiUpdates()[0].def.ui_flags, PF_PUI_DISABLED);
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_TRUE(sim::HostProbe(host).AllSuitesReleased());
 }
 
 TEST(EffectDriverTest, SmartRenderRoundTrip) {
   sim::Host host;
+  sim::HostProbe probe(host);
   host.SetThreads(3);
   sim::Effect effect(host, FakeEntry);
   ASSERT_EQ(effect.ParamsSetup(), PF_Err_NONE);
-  host.AddKeyframe(1, 0.0, Gain(100));
-  host.AddKeyframe(1, 2.0, Gain(50));
+  probe.AddKeyframe(1, 0.0, Gain(100));
+  probe.AddKeyframe(1, 2.0, Gain(50));
   const sim::World layer = Layer(6, 4);
+  host.SetTime(3, 1, 3);  // 1 s: gain 75
   sim::FrameSettings settings;
-  settings.time = 3;
-  settings.timeScale = 3;  // 1 s: gain 75
   settings.downsampleX = {1, 2};
   settings.downsampleY = {1, 3};
   gSeen = {};
@@ -211,11 +212,11 @@ TEST(EffectDriverTest, SmartRenderRoundTrip) {
   EXPECT_EQ(gSeen.height, 12);
   EXPECT_EQ(gSeen.pixelFormatErr, PF_Err_NONE);
   EXPECT_EQ(gSeen.pixelFormat, PF_PixelFormat_ARGB32);
-  ASSERT_EQ(host.LayerCheckouts().size(), 1u);
-  EXPECT_EQ(host.LayerCheckouts()[0].time, 3);
-  EXPECT_EQ(host.LayerCheckouts()[0].timeScale, 3u);
-  EXPECT_EQ(host.CheckoutCount(), host.CheckinCount());
-  EXPECT_TRUE(host.AllSuitesReleased());
+  ASSERT_EQ(probe.LayerCheckouts().size(), 1u);
+  EXPECT_EQ(probe.LayerCheckouts()[0].time, 3);
+  EXPECT_EQ(probe.LayerCheckouts()[0].timeScale, 3u);
+  EXPECT_EQ(probe.CheckoutCount(), probe.CheckinCount());
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 struct RequestCase {
@@ -285,7 +286,7 @@ TEST(EffectDriverTest, LayerOfAnotherDepthIsRefused) {
   sim::World output;
   EXPECT_EQ(effect.SmartRender(layer, sim::FrameSettings{}, &output), PF_Err_BAD_CALLBACK_PARAM);
   EXPECT_EQ(effect.ClassicRender(layer, sim::FrameSettings{}, &output), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_TRUE(host.LayerCheckouts().empty());
+  EXPECT_TRUE(sim::HostProbe(host).LayerCheckouts().empty());
 }
 
 TEST(EffectDriverTest, CallMakesTheHostCurrentAndRestoresThePrevious) {
@@ -294,10 +295,10 @@ TEST(EffectDriverTest, CallMakesTheHostCurrentAndRestoresThePrevious) {
   sim::Effect effect(first, FakeEntry);
   ASSERT_EQ(effect.ParamsSetup(), PF_Err_NONE);
   EXPECT_EQ(effect.UpdateParamsUI(), PF_Err_NONE);
-  EXPECT_EQ(first.AcquireCount(kPFParamUtilsSuite, 2), 1);
+  EXPECT_EQ(sim::HostProbe(first).AcquireCount(kPFParamUtilsSuite, 2), 1);
   const void* suite = nullptr;
   ASSERT_EQ(second.InData()->pica_basicP->AcquireSuite(kPFWorldSuite, 2, &suite), kSPNoError);
-  EXPECT_EQ(second.AcquireCount(kPFWorldSuite, 2), 1);
+  EXPECT_EQ(sim::HostProbe(second).AcquireCount(kPFWorldSuite, 2), 1);
 }
 
 TEST(ModuleTest, LoadsMainEntry) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host.h"
+#include "host_probe.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ class IterateCoverageTest : public testing::TestWithParam<CoverageCase> {
       }
     }
     EXPECT_EQ(visits.wrongPointers.load(), 0);
-    EXPECT_EQ(host.IterateCount(), 1);
+    EXPECT_EQ(sim::HostProbe(host).IterateCount(), 1);
   }
 };
 
@@ -281,7 +282,7 @@ TEST(IterateTest, RefusesWhatItCannotIterate) {
             PF_Err_BAD_CALLBACK_PARAM);
   EXPECT_EQ(in->utils->iterate(in, 0, 4, nullptr, nullptr, nullptr, nullptr, dst8.get()),
             PF_Err_BAD_CALLBACK_PARAM);
-  host.FailCallback(sim::Callback::Iterate, PF_Err_OUT_OF_MEMORY);
+  sim::HostProbe(host).FailCallback(sim::Callback::Iterate, PF_Err_OUT_OF_MEMORY);
   Visits<PF_Pixel> visits(nullptr, &dst8);
   EXPECT_EQ(IterateAt(host, 0, 4, nullptr, nullptr, &visits, &Visits<PF_Pixel>::Visit, dst8),
             PF_Err_OUT_OF_MEMORY);

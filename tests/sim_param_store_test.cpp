@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host.h"
+#include "host_probe.h"
 
 namespace {
 
@@ -100,9 +101,10 @@ class KeyframeTest : public testing::TestWithParam<KeyframeCase> {};
 TEST_P(KeyframeTest, ValueAtTheCheckoutTime) {
   const KeyframeCase& c = GetParam();
   sim::Host host;
+  sim::HostProbe probe(host);
   ASSERT_EQ(Register(host, c.first), PF_Err_NONE);
-  host.AddKeyframe(1, 2.0, c.second);
-  host.AddKeyframe(1, 0.0, c.first);
+  probe.AddKeyframe(1, 2.0, c.second);
+  probe.AddKeyframe(1, 0.0, c.first);
   PF_Err err = -1;
   const PF_ParamDef value = Checkout(host, 1, c.time, c.scale, &err);
   EXPECT_EQ(err, PF_Err_NONE);
@@ -166,17 +168,18 @@ TEST(ParamStoreTest, AddParamAppendsAndSeedsEachIndex) {
 
 TEST(ParamStoreTest, CountsEveryCheckoutAgainstItsCheckin) {
   sim::Host host;
+  sim::HostProbe probe(host);
   ASSERT_EQ(Register(host, Slider(kOne)), PF_Err_NONE);
   Checkout(host, 1, 0, 1);
-  host.FailCallback(sim::Callback::CheckoutParam, PF_Err_OUT_OF_MEMORY);
+  probe.FailCallback(sim::Callback::CheckoutParam, PF_Err_OUT_OF_MEMORY);
   PF_Err err = PF_Err_NONE;
   const PF_ParamDef refused = Checkout(host, 1, 0, 1, &err);
   EXPECT_EQ(err, PF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(refused.u.fd.value, 0);  // the record is not written
 
-  EXPECT_EQ(host.CheckoutCount(), 2);
-  EXPECT_EQ(host.CheckinCount(), 2);
-  EXPECT_EQ(host.CheckoutLog(), (std::vector<PF_ParamIndex>{1, 1}));
+  EXPECT_EQ(probe.CheckoutCount(), 2);
+  EXPECT_EQ(probe.CheckinCount(), 2);
+  EXPECT_EQ(probe.CheckoutLog(), (std::vector<PF_ParamIndex>{1, 1}));
 }
 
 TEST(ParamStoreTest, RefusesWhatItCannotAnswer) {
@@ -208,14 +211,14 @@ TEST(ParamStoreTest, LayerIsIndexZero) {
 
 TEST(ParamStoreTest, ParamArrayFollowsTheCurrentTime) {
   sim::Host host;
+  sim::HostProbe probe(host);
   ASSERT_EQ(Register(host, Slider(0)), PF_Err_NONE);
   ASSERT_EQ(Register(host, Checkbox(0)), PF_Err_NONE);
-  host.AddKeyframe(1, 0.0, Slider(0));
-  host.AddKeyframe(1, 1.0, Slider(8 * kOne));
+  probe.AddKeyframe(1, 0.0, Slider(0));
+  probe.AddKeyframe(1, 1.0, Slider(8 * kOne));
   host.Param(2).u.bd.value = 1;
 
-  host.InData()->current_time = 3;
-  host.InData()->time_scale = 4;
+  host.SetTime(3, 1, 4);
   PF_ParamDef** params = host.Params();
   EXPECT_EQ(params[1]->u.fd.value, 6 * kOne);
   EXPECT_EQ(params[1]->param_type, PF_Param_FIX_SLIDER);

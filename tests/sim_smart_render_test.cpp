@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host.h"
+#include "host_probe.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ class CheckoutLayerTest : public testing::TestWithParam<CheckoutCase> {};
 TEST_P(CheckoutLayerTest, ResultRectsOfTheRequest) {
   const CheckoutCase& c = GetParam();
   sim::Host host;
+  sim::HostProbe probe(host);
   sim::World layer(40, 30, sim::Depth::k8);
   host.SetLayer(&layer);
   PF_PreRenderExtra* extra = host.PreRenderExtra(c.request);
@@ -34,8 +36,8 @@ TEST_P(CheckoutLayerTest, ResultRectsOfTheRequest) {
   EXPECT_TRUE(SameRect(result.max_result_rect, PF_LRect{0, 0, 40, 30}));
   EXPECT_TRUE(SameRect(result.result_rect, c.delivered));
 
-  ASSERT_EQ(host.LayerCheckouts().size(), 1u);
-  const sim::LayerCheckout& logged = host.LayerCheckouts()[0];
+  ASSERT_EQ(probe.LayerCheckouts().size(), 1u);
+  const sim::LayerCheckout& logged = probe.LayerCheckouts()[0];
   EXPECT_EQ(logged.index, 0);
   EXPECT_EQ(logged.checkoutId, 3);
   EXPECT_TRUE(SameRect(logged.request.rect, c.request));
@@ -57,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SmartRenderCallbacksTest, CheckoutLayerRefusesOtherIndicesAndNoLayer) {
   sim::Host host;
+  sim::HostProbe probe(host);
   PF_PreRenderExtra* extra = host.PreRenderExtra({0, 0, 1, 1});
   PF_RenderRequest req = extra->input->output_request;
   PF_CheckoutResult result{};
@@ -66,13 +69,14 @@ TEST(SmartRenderCallbacksTest, CheckoutLayerRefusesOtherIndicesAndNoLayer) {
   sim::World layer(4, 4, sim::Depth::k8);
   host.SetLayer(&layer);
   EXPECT_EQ(extra->cb->checkout_layer(ref, 1, 0, &req, 0, 1, 1, &result), PF_Err_INVALID_INDEX);
-  host.FailCallback(sim::Callback::CheckoutLayer, PF_Err_OUT_OF_MEMORY);
+  probe.FailCallback(sim::Callback::CheckoutLayer, PF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(extra->cb->checkout_layer(ref, 0, 0, &req, 0, 1, 1, &result), PF_Err_OUT_OF_MEMORY);
-  EXPECT_TRUE(host.LayerCheckouts().empty());
+  EXPECT_TRUE(probe.LayerCheckouts().empty());
 }
 
 TEST(SmartRenderCallbacksTest, LayerPixelsOnlyForACheckedOutId) {
   sim::Host host;
+  sim::HostProbe probe(host);
   sim::World layer(7, 5, sim::Depth::kFloat, -2, -1);
   host.SetLayer(&layer);
   PF_ProgPtr ref = host.InData()->effect_ref;
@@ -95,8 +99,8 @@ TEST(SmartRenderCallbacksTest, LayerPixelsOnlyForACheckedOutId) {
   EXPECT_EQ(sim::DepthOfWorld(pixels), sim::Depth::kFloat);
   EXPECT_EQ(extra->cb->checkin_layer_pixels(ref, 0), PF_Err_NONE);
   EXPECT_EQ(extra->cb->checkin_layer_pixels(ref, 4), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(host.LayerPixelCheckouts(), 1);
-  EXPECT_EQ(host.LayerPixelCheckins(), 1);
+  EXPECT_EQ(probe.LayerPixelCheckouts(), 1);
+  EXPECT_EQ(probe.LayerPixelCheckins(), 1);
 
   // A new frame forgets the old checkouts.
   host.PreRenderExtra({0, 0, 7, 5});
@@ -149,7 +153,7 @@ TEST(SmartRenderCallbacksTest, CheckoutOutputMadeToFail) {
   sim::Host host;
   PF_EffectWorld* output = nullptr;
   PF_SmartRenderCallbacks* cb = host.SmartRenderExtra()->cb;
-  host.FailCallback(sim::Callback::CheckoutOutput, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  sim::HostProbe(host).FailCallback(sim::Callback::CheckoutOutput, PF_Err_INTERNAL_STRUCT_DAMAGED);
   EXPECT_EQ(cb->checkout_output(host.InData()->effect_ref, &output),
             PF_Err_INTERNAL_STRUCT_DAMAGED);
   EXPECT_EQ(output, nullptr);

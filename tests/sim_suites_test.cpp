@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host.h"
+#include "host_probe.h"
 #include "samplers.h"
 
 namespace {
@@ -35,6 +36,7 @@ const Suite* Acquire(sim::Host& host, const char* name, int32_t version) {
 
 TEST(SuiteLedgerTest, EveryServedSuiteIsCountedUntilReleased) {
   sim::Host host;
+  sim::HostProbe probe(host);
   SPBasicSuite* basic = host.InData()->pica_basicP;
   std::vector<std::string> expectedLog;
   for (const SuiteName& s : kServed) {
@@ -42,16 +44,16 @@ TEST(SuiteLedgerTest, EveryServedSuiteIsCountedUntilReleased) {
     const void* suite = nullptr;
     ASSERT_EQ(basic->AcquireSuite(s.name, s.version, &suite), kSPNoError);
     EXPECT_NE(suite, nullptr);
-    EXPECT_EQ(host.AcquireCount(s.name, s.version), 1);
+    EXPECT_EQ(probe.AcquireCount(s.name, s.version), 1);
     expectedLog.push_back(std::string(s.name) + "/" + std::to_string(s.version));
   }
-  EXPECT_FALSE(host.AllSuitesReleased());
-  EXPECT_EQ(host.AcquireLog(), expectedLog);
+  EXPECT_FALSE(probe.AllSuitesReleased());
+  EXPECT_EQ(probe.AcquireLog(), expectedLog);
   for (const SuiteName& s : kServed) {
     EXPECT_EQ(basic->ReleaseSuite(s.name, s.version), kSPNoError);
-    EXPECT_EQ(host.ReleaseCount(s.name, s.version), 1);
+    EXPECT_EQ(probe.ReleaseCount(s.name, s.version), 1);
   }
-  EXPECT_TRUE(host.AllSuitesReleased());
+  EXPECT_TRUE(probe.AllSuitesReleased());
 }
 
 struct RefusalCase {
@@ -66,14 +68,15 @@ class SuiteRefusalTest : public testing::TestWithParam<RefusalCase> {};
 TEST_P(SuiteRefusalTest, AnswersAnErrorAndNoSuite) {
   const RefusalCase& c = GetParam();
   sim::Host host;
-  if (c.refused) host.RefuseSuite(c.refused);
+  sim::HostProbe probe(host);
+  if (c.refused) probe.RefuseSuite(c.refused);
   const void* suite = &host;
   EXPECT_EQ(host.InData()->pica_basicP->AcquireSuite(c.suite, c.version, &suite),
             sim::kSuiteNotFoundError);
   EXPECT_EQ(suite, nullptr);
-  EXPECT_EQ(host.AcquireCount(c.suite, c.version), 0);
-  EXPECT_TRUE(host.AllSuitesReleased());
-  EXPECT_EQ(host.RefusalLog(),
+  EXPECT_EQ(probe.AcquireCount(c.suite, c.version), 0);
+  EXPECT_TRUE(probe.AllSuitesReleased());
+  EXPECT_EQ(probe.RefusalLog(),
             std::vector<std::string>{std::string(c.suite) + "/" + std::to_string(c.version)});
 }
 
@@ -87,17 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SuiteLedgerTest, ReleaseOfWhatIsNotHeldShowsInTheLedger) {
   sim::Host host;
+  sim::HostProbe probe(host);
   EXPECT_NE(host.InData()->pica_basicP->ReleaseSuite(kPFColorParamSuite, 1), kSPNoError);
-  EXPECT_EQ(host.ReleaseCount(kPFColorParamSuite, 1), 1);
-  EXPECT_FALSE(host.AllSuitesReleased());
+  EXPECT_EQ(probe.ReleaseCount(kPFColorParamSuite, 1), 1);
+  EXPECT_FALSE(probe.AllSuitesReleased());
 }
 
 TEST(SuiteLedgerTest, AnswersForTheCallingThreadsCurrentHost) {
   sim::Host first;
   sim::Host second;  // current on this thread now
   Acquire<void>(second, kPFWorldSuite, 2);
-  EXPECT_EQ(first.AcquireCount(kPFWorldSuite, 2), 0);
-  EXPECT_EQ(second.AcquireCount(kPFWorldSuite, 2), 1);
+  EXPECT_EQ(sim::HostProbe(first).AcquireCount(kPFWorldSuite, 2), 0);
+  EXPECT_EQ(sim::HostProbe(second).AcquireCount(kPFWorldSuite, 2), 1);
 
   SPErr withoutHost = kSPNoError;
   SPErr withHost = kSPNoError;
@@ -110,7 +114,7 @@ TEST(SuiteLedgerTest, AnswersForTheCallingThreadsCurrentHost) {
   other.join();
   EXPECT_EQ(withoutHost, sim::kSuiteNotFoundError);
   EXPECT_EQ(withHost, kSPNoError);
-  EXPECT_EQ(first.AcquireCount(kPFWorldSuite, 2), 1);
+  EXPECT_EQ(sim::HostProbe(first).AcquireCount(kPFWorldSuite, 2), 1);
 }
 
 TEST(SuitesTest, SamplersAreTheHostSamplersInTheSecondSlot) {
@@ -126,13 +130,14 @@ TEST(SuitesTest, SamplersAreTheHostSamplersInTheSecondSlot) {
 
 TEST(SuitesTest, FailingSamplerStillFillsItsPixel) {
   sim::Host host;
+  sim::HostProbe probe(host);
   sim::World src(2, 2, sim::Depth::k8);
   src.At<PF_Pixel>(1, 1) = {200, 100, 50, 25};
   const PF_SampPB pb = sim::SamplerParamsFor(src.get());
   const auto* suite = Acquire<PF_Sampling8Suite1>(host, kPFSampling8Suite, 1);
   PF_ProgPtr ref = host.InData()->effect_ref;
 
-  host.FailCallback(sim::Callback::Sampler, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  probe.FailCallback(sim::Callback::Sampler, PF_Err_INTERNAL_STRUCT_DAMAGED);
   PF_Pixel failed{}, expected{};
   EXPECT_EQ(suite->subpixel_sample(ref, 65536, 65536, &pb, &failed),
             PF_Err_INTERNAL_STRUCT_DAMAGED);
@@ -140,12 +145,13 @@ TEST(SuitesTest, FailingSamplerStillFillsItsPixel) {
   EXPECT_EQ(failed.alpha, expected.alpha);
   EXPECT_EQ(failed.red, expected.red);
 
-  host.FailCallback(sim::Callback::Sampler, PF_Err_NONE);
+  probe.FailCallback(sim::Callback::Sampler, PF_Err_NONE);
   EXPECT_EQ(suite->subpixel_sample, &sim::subpixel_sample);
 }
 
 TEST(SuitesTest, WorldSuiteReportsTheFormatOfEachWorld) {
   sim::Host host;
+  sim::HostProbe probe(host);
   const auto* suite = Acquire<PF_WorldSuite2>(host, kPFWorldSuite, 2);
   const struct {
     sim::Depth depth;
@@ -171,15 +177,15 @@ TEST(SuitesTest, WorldSuiteReportsTheFormatOfEachWorld) {
   EXPECT_NE(suite->PF_GetPixelFormat(&stranger, &format), PF_Err_NONE);
   EXPECT_EQ(format, PF_PixelFormat_INVALID);
 
-  host.SetReportedPixelFormat(0x12345678);
+  probe.SetReportedPixelFormat(0x12345678);
   EXPECT_EQ(suite->PF_GetPixelFormat(&stranger, &format), PF_Err_NONE);
   EXPECT_EQ(format, 0x12345678);
 
-  host.FailCallback(sim::Callback::GetPixelFormat, PF_Err_OUT_OF_MEMORY);
+  probe.FailCallback(sim::Callback::GetPixelFormat, PF_Err_OUT_OF_MEMORY);
   format = PF_PixelFormat_INVALID;
   EXPECT_EQ(suite->PF_GetPixelFormat(&stranger, &format), PF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(format, PF_PixelFormat_INVALID);
-  EXPECT_EQ(host.PixelFormatQueries(), 6);
+  EXPECT_EQ(probe.PixelFormatQueries(), 6);
 }
 
 TEST(SuitesTest, FloatColorIsEachChannelOver255) {
@@ -196,7 +202,7 @@ TEST(SuitesTest, FloatColorIsEachChannelOver255) {
   EXPECT_EQ(color.green, 128.0f / 255.0f);
   EXPECT_EQ(color.blue, 0.0f);
 
-  host.SetFloatColorAnswer({0.5f, -1.0f, 2.0f, 0.25f});
+  sim::HostProbe(host).SetFloatColorAnswer({0.5f, -1.0f, 2.0f, 0.25f});
   ASSERT_EQ(suite->PF_GetFloatingPointColorFromColorDef(host.InData()->effect_ref, &def, &color),
             PF_Err_NONE);
   EXPECT_EQ(color.red, -1.0f);
@@ -219,15 +225,16 @@ TEST(SuitesTest, UpdateParamUIRecordsACopy) {
 
 TEST(SuitesTest, CallbackMadeToFailOrThrowDoesNoWork) {
   sim::Host host;
+  sim::HostProbe probe(host);
   const auto* suite = Acquire<PF_ParamUtilsSuite1>(host, kPFParamUtilsSuite, 2);
   PF_ProgPtr ref = host.InData()->effect_ref;
   PF_ParamDef def{};
-  host.FailCallback(sim::Callback::UpdateParamUI, PF_Err_INVALID_CALLBACK);
+  probe.FailCallback(sim::Callback::UpdateParamUI, PF_Err_INVALID_CALLBACK);
   EXPECT_EQ(suite->PF_UpdateParamUI(ref, 7, &def), PF_Err_INVALID_CALLBACK);
-  host.ThrowFromCallback(sim::Callback::UpdateParamUI);
+  probe.ThrowFromCallback(sim::Callback::UpdateParamUI);
   EXPECT_THROW(suite->PF_UpdateParamUI(ref, 7, &def), std::bad_alloc);
   EXPECT_TRUE(host.UiUpdates().empty());
-  host.FailCallback(sim::Callback::UpdateParamUI, PF_Err_NONE);
+  probe.FailCallback(sim::Callback::UpdateParamUI, PF_Err_NONE);
   EXPECT_EQ(suite->PF_UpdateParamUI(ref, 7, &def), PF_Err_NONE);
 }
 

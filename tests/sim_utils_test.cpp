@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host.h"
+#include "host_probe.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(FillTest, NoColourAndNoRectClearTheWholeWorld) {
     PF_InData* in = host.InData();
     ASSERT_EQ(in->utils->fill(in->effect_ref, nullptr, nullptr, world.get()), PF_Err_NONE);
     for (std::byte b : world.Bytes()) ASSERT_EQ(b, std::byte{0});
-    EXPECT_EQ(host.FillCount(), 1);
+    EXPECT_EQ(sim::HostProbe(host).FillCount(), 1);
   }
 }
 
@@ -57,7 +58,7 @@ TEST(FillTest, MadeToFailLeavesTheWorld) {
   sim::Host host;
   sim::World world(2, 2, sim::Depth::k8);
   Paint(world);
-  host.FailCallback(sim::Callback::Fill, PF_Err_OUT_OF_MEMORY);
+  sim::HostProbe(host).FailCallback(sim::Callback::Fill, PF_Err_OUT_OF_MEMORY);
   PF_InData* in = host.InData();
   EXPECT_EQ(in->utils->fill(in->effect_ref, nullptr, nullptr, world.get()), PF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(world.Bytes()[0], std::byte{0xAB});

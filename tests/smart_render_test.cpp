@@ -7,6 +7,7 @@
 
 #include "AE_EffectPixelFormat.h"
 #include "entry.h"
+#include "host_probe.h"
 #include "host_test_support.h"
 #include "render_call.h"
 
@@ -62,12 +63,13 @@ class SmartRenderTest : public testing::Test {
   // The output world is as painted and no parameter or format was asked for.
   void ExpectNothingRendered(const sim::World& before) {
     EXPECT_TRUE(SameBytes(output_, before));
-    EXPECT_EQ(host_.CheckoutCount(), 0);
-    EXPECT_EQ(host_.PixelFormatQueries(), 0);
-    EXPECT_EQ(host_.IterateCount(), 0);
+    EXPECT_EQ(probe_.CheckoutCount(), 0);
+    EXPECT_EQ(probe_.PixelFormatQueries(), 0);
+    EXPECT_EQ(probe_.IterateCount(), 0);
   }
 
   sim::Host host_;
+  sim::HostProbe probe_{host_};
   sim::World layer_ = PatternLayer<PF_Pixel>(6, 5, false);
   sim::World output_{6, 5, sim::Depth::k8};
   Checkouts checkouts_;
@@ -87,8 +89,8 @@ TEST_F(SmartRenderTest, RendersTheCheckedOutWorlds) {
   EXPECT_EQ(call.output, output_.get());
   EXPECT_EQ(call.smartExtra, &extra_);
   EXPECT_EQ(call.pixelFormat, PF_PixelFormat_ARGB32);
-  EXPECT_EQ(host_.IterateCount(), 1);
-  EXPECT_EQ(host_.PixelFormatQueries(), 1);
+  EXPECT_EQ(probe_.IterateCount(), 1);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 1);
 }
 
 struct EmptyCase {
@@ -104,12 +106,12 @@ TEST_P(EmptyRequestTest, ClearsTheOutputThroughFillWithoutReadingAnything) {
 
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_NONE);
 
-  EXPECT_EQ(host_.FillCount(), 1);
+  EXPECT_EQ(probe_.FillCount(), 1);
   for (std::byte b : output_.Bytes()) ASSERT_EQ(b, std::byte{0});
-  EXPECT_EQ(host_.CheckoutCount(), 0);
-  EXPECT_EQ(host_.PixelFormatQueries(), 0);
-  EXPECT_EQ(host_.IterateCount(), 0);
-  EXPECT_TRUE(host_.AcquireLog().empty());
+  EXPECT_EQ(probe_.CheckoutCount(), 0);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 0);
+  EXPECT_EQ(probe_.IterateCount(), 0);
+  EXPECT_TRUE(probe_.AcquireLog().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, EmptyRequestTest,
@@ -123,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, EmptyRequestTest,
 
 TEST_F(SmartRenderTest, EmptyRequestReturnsWhatFillReturns) {
   input_.output_request.rect = {0, 0, 0, 0};
-  host_.FailCallback(sim::Callback::Fill, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  probe_.FailCallback(sim::Callback::Fill, PF_Err_INTERNAL_STRUCT_DAMAGED);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), nullptr);
 
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_INTERNAL_STRUCT_DAMAGED);
@@ -150,7 +152,7 @@ TEST_P(ZeroSizedWorldTest, ReturnsZeroUntouched) {
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_NONE);
 
   ExpectNothingRendered(before);
-  EXPECT_EQ(host_.FillCount(), 0);
+  EXPECT_EQ(probe_.FillCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ZeroSizedWorldTest,
@@ -189,7 +191,7 @@ TEST_P(CheckoutFailureTest, LeavesTheCallUnchanged) {
   EXPECT_EQ(call.output, nullptr);
   EXPECT_EQ(call.smartExtra, nullptr);
   ExpectNothingRendered(before);
-  EXPECT_EQ(host_.FillCount(), 0);
+  EXPECT_EQ(probe_.FillCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checkouts, CheckoutFailureTest,
@@ -214,14 +216,14 @@ class WorldSuiteFallbackTest : public SmartRenderTest,
 
 TEST_P(WorldSuiteFallbackTest, FormatFollowsTheDeepFlag) {
   const FallbackCase& c = GetParam();
-  host_.RefuseSuite("PF World Suite");
+  probe_.RefuseSuite("PF World Suite");
   sim::World output(3, 2, c.depth);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), output.get());
 
   EXPECT_EQ(QueryPixelFormat(call), c.expected);
   EXPECT_EQ(call.pixelFormat, c.expected);
-  EXPECT_EQ(host_.PixelFormatQueries(), 0);
-  EXPECT_TRUE(host_.AllSuitesReleased());
+  EXPECT_EQ(probe_.PixelFormatQueries(), 0);
+  EXPECT_TRUE(probe_.AllSuitesReleased());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmartRenderTest, WithoutWorldSuiteADeepOutputRendersAt16Bits) {
-  host_.RefuseSuite("PF World Suite");
+  probe_.RefuseSuite("PF World Suite");
   sim::World layer = PatternLayer<PF_Pixel16>(6, 5, false);
   sim::World output(6, 5, sim::Depth::k16);
   checkouts_.input = layer.get();
@@ -241,25 +243,25 @@ TEST_F(SmartRenderTest, WithoutWorldSuiteADeepOutputRendersAt16Bits) {
 
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_NONE);
   EXPECT_EQ(call.pixelFormat, PF_PixelFormat_ARGB64);
-  EXPECT_EQ(host_.AcquireCount("PF Sampling16 Suite", 1), 1);
-  EXPECT_EQ(host_.IterateCount(), 1);
+  EXPECT_EQ(probe_.AcquireCount("PF Sampling16 Suite", 1), 1);
+  EXPECT_EQ(probe_.IterateCount(), 1);
 }
 
 class UnknownFormatTest : public SmartRenderTest,
                           public testing::WithParamInterface<PF_PixelFormat> {};
 
 TEST_P(UnknownFormatTest, Gives516WithoutRendering) {
-  host_.SetReportedPixelFormat(GetParam());
+  probe_.SetReportedPixelFormat(GetParam());
   const sim::World before = output_;
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), nullptr);
 
   EXPECT_EQ(SmartRender(call, &extra_), PF_Err_BAD_CALLBACK_PARAM);
 
   EXPECT_TRUE(SameBytes(output_, before));
-  EXPECT_EQ(host_.CheckoutCount(), 0);
-  EXPECT_EQ(host_.IterateCount(), 0);
-  EXPECT_EQ(host_.PixelFormatQueries(), 1);
-  EXPECT_TRUE(host_.AllSuitesReleased());
+  EXPECT_EQ(probe_.CheckoutCount(), 0);
+  EXPECT_EQ(probe_.IterateCount(), 0);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 1);
+  EXPECT_TRUE(probe_.AllSuitesReleased());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UnknownFormatTest,
@@ -278,32 +280,32 @@ TEST_F(SmartRenderTest, FormatIsAskedOncePerCommand) {
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), output_.get());
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_ARGB32);
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_ARGB32);
-  EXPECT_EQ(host_.PixelFormatQueries(), 1);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 1);
   // Held only around its one call.
-  EXPECT_EQ(host_.AcquireCount("PF World Suite", 2), 1);
-  EXPECT_EQ(host_.ReleaseCount("PF World Suite", 2), 1);
+  EXPECT_EQ(probe_.AcquireCount("PF World Suite", 2), 1);
+  EXPECT_EQ(probe_.ReleaseCount("PF World Suite", 2), 1);
 }
 
 TEST_F(SmartRenderTest, AnInvalidAnswerIsAskedAgain) {
-  host_.SetReportedPixelFormat(PF_PixelFormat_INVALID);
+  probe_.SetReportedPixelFormat(PF_PixelFormat_INVALID);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), output_.get());
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_INVALID);
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_INVALID);
-  EXPECT_EQ(host_.PixelFormatQueries(), 2);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 2);
 }
 
 TEST_F(SmartRenderTest, WithoutAnOutputNothingIsAsked) {
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), nullptr);
   EXPECT_EQ(QueryPixelFormat(call), PF_PixelFormat_INVALID);
-  EXPECT_EQ(host_.PixelFormatQueries(), 0);
-  EXPECT_TRUE(host_.AcquireLog().empty());
+  EXPECT_EQ(probe_.PixelFormatQueries(), 0);
+  EXPECT_TRUE(probe_.AcquireLog().empty());
 }
 
 TEST_F(SmartRenderTest, RefusedFormatQueryLeavesItInvalid) {
-  host_.FailCallback(sim::Callback::GetPixelFormat, PF_Err_INTERNAL_STRUCT_DAMAGED);
+  probe_.FailCallback(sim::Callback::GetPixelFormat, PF_Err_INTERNAL_STRUCT_DAMAGED);
   RenderCall call(host_.InData(), host_.OutData(), host_.Params(), output_.get());
   EXPECT_EQ(RenderByPixelFormat(call), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(host_.IterateCount(), 0);
+  EXPECT_EQ(probe_.IterateCount(), 0);
 }
 
 // The classic render skips the empty-request and size tests.
@@ -314,9 +316,9 @@ TEST_F(SmartRenderTest, ClassicRenderDispatchesWhateverTheWorldSize) {
   EXPECT_EQ(MainEntry(PF_Cmd_RENDER, host_.InData(), host_.OutData(), host_.Params(), empty.get(),
                       nullptr),
             PF_Err_NONE);
-  EXPECT_EQ(host_.PixelFormatQueries(), 1);
-  EXPECT_EQ(host_.CheckoutCount(), 7);
-  EXPECT_EQ(host_.FillCount(), 0);
+  EXPECT_EQ(probe_.PixelFormatQueries(), 1);
+  EXPECT_EQ(probe_.CheckoutCount(), 7);
+  EXPECT_EQ(probe_.FillCount(), 0);
 }
 
 }  // namespace

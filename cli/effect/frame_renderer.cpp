@@ -43,11 +43,8 @@ ClockTime ClockTimeOf(const Layer& layer, std::int32_t frame, const Timebase& ti
 }  // namespace
 
 void FrameRenderer::SetFrame(const Layer& layer, std::int32_t frame) {
-  PF_InData* in_data = session_.host().InData();
   const ClockTime time = ClockTimeOf(layer, frame, settings_.timebase);
-  in_data->current_time = time.time;
-  in_data->time_step = time.timeStep;
-  in_data->time_scale = time.timeScale;
+  session_.host().SetTime(time.time, time.timeStep, time.timeScale);
   values_.ApplyFrame(session_.host(), frame, layer.fullWidth, layer.fullHeight,
                      settings_.downsample);
 }
@@ -92,10 +89,6 @@ PF_LRect FrameRenderer::OutputArea(const Layer& layer, const FrameJob& job) {
 sim::FrameSettings FrameRenderer::FrameSettingsOf(const Layer& layer, const FrameJob& job) const {
   sim::FrameSettings frameSettings;
   frameSettings.depth = layer.world->depth();
-  const ClockTime time = ClockTimeOf(layer, job.frame, settings_.timebase);
-  frameSettings.time = time.time;
-  frameSettings.timeStep = time.timeStep;
-  frameSettings.timeScale = time.timeScale;
   const PF_RationalScale downsample{1, static_cast<A_u_long>(settings_.downsample)};
   frameSettings.downsampleX = downsample;
   frameSettings.downsampleY = downsample;

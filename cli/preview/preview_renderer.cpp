@@ -142,8 +142,8 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
   // The controls the module shows disabled with these values are left out of
   // the command line, as a user would leave them out.
   const Layer& layer = LayerAt(request.Settings().downsample);
-  request.Values().ApplyFrame(session_.host(), request.Job().frame, layer.fullWidth,
-                              layer.fullHeight, request.Settings().downsample);
+  FrameRenderer(session_, request.Values(), request.Settings())
+      .SetFrame(layer, request.Job().frame);
   session_.UpdateParamsUI();
   const std::vector<std::string> args = request.RenderArgs(DisabledOptions());
   // The render command itself, given that line.
