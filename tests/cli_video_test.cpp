@@ -189,10 +189,11 @@ const Lossy kLossy[] = {
      With(kSdTags, {{"codec_name", "h264"}, {"pix_fmt", "yuv420p"}}),
      nullptr,
      30},
+    // HD by its width alone, so that it renders quickly under sanitizers.
     {"H264Hd",
      "out.mp4",
-     1280,
-     720,
+     1040,
+     32,
      {"--fps", "25"},
      {},
      {{"codec_name", "h264"},

@@ -23,6 +23,11 @@ struct ColourTags {
   int matrix = 2, range = 0, primaries = 2, transfer = 2, chromaLocation = 0;
 };
 
+// Frames wider than 1024 or taller than 576 are HD: BT.709 where nothing
+// says otherwise, as players guess, and BT.601 below; the writer tags its
+// conversion alike.
+inline bool IsHighDefinition(int width, int height) { return width > 1024 || height > 576; }
+
 // A video stream as the reader found it.
 struct VideoFormat {
   int width = 0, height = 0;

@@ -31,8 +31,7 @@ int MatrixOf(const AVFrame& frame, const VideoFormat& format) {
     case AVCOL_SPC_BT2020_CL:
       return matrix;
     default:
-      // As players guess: HD is BT.709, standard definition BT.601.
-      return frame.height > 576 || frame.width > 1024 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+      return IsHighDefinition(frame.width, frame.height) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
   }
 }
 

@@ -114,8 +114,6 @@ ColourTags TagsFor(AVPixelFormat format, int width, int height) {
 
 }  // namespace
 
-bool IsHighDefinition(int width, int height) { return width > 1024 || height > 576; }
-
 EncoderPlan PlanEncoder(const std::string& codec, int width, int height, SampleType rendered) {
   EncoderPlan plan;
   plan.codec = avcodec_find_encoder_by_name(codec.c_str());

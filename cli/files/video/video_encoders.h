@@ -28,8 +28,4 @@ struct EncoderPlan {
 // nullptr for no encoder of that name.
 EncoderPlan PlanEncoder(const std::string& codec, int width, int height, SampleType rendered);
 
-// Frames at least this size are HD, converted and tagged as BT.709; smaller
-// ones as BT.601.
-bool IsHighDefinition(int width, int height);
-
 }  // namespace cli
