@@ -4,8 +4,6 @@
 // such a file, by the decoder process to read one.
 #pragma once
 
-#include <string>
-
 #include "formats/openimageio_plugin.h"
 #include "result.h"
 
@@ -15,10 +13,5 @@ namespace cli {
 // reason when it cannot be loaded; std::bad_alloc when it cannot for lack of
 // memory.
 sim::Result<const OpenImageIOFunctions*> OpenImageIO();
-
-// Whether the loader's words say it could not map a library for lack of
-// memory (an address-space limit): the command's out-of-memory failure,
-// not a missing library. It keeps no errno to tell.
-bool LoaderOutOfMemory(const std::string& problem);
 
 }  // namespace cli

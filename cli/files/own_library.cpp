@@ -1,0 +1,32 @@
+#include "own_library.h"
+
+#include <dlfcn.h>
+
+#include <new>
+
+#include "file_names.h"
+
+namespace cli {
+
+sim::Result<void*> OwnLibraryEntry(const std::string& fileName, const char* entry) {
+  const std::string path = BesideTheCommand(fileName);
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const std::string problem = dlerror();
+    if (LoaderOutOfMemory(problem)) throw std::bad_alloc();
+    return sim::Failure{problem};
+  }
+  void* found = dlsym(library, entry);
+  if (!found) return sim::Failure{path + ": no entry point " + entry};
+  return found;
+}
+
+bool LoaderOutOfMemory(const std::string& problem) {
+  for (const char* words : {"failed to map segment", "cannot map zero-fill pages",
+                            "Cannot allocate memory", "cannot allocate memory"}) {
+    if (problem.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace cli
