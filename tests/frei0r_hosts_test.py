@@ -54,8 +54,16 @@ def fail(message):
     sys.exit(1)
 
 
+# A host that hangs fails the test with its command line, not at ctest's limit.
+HOST_TIMEOUT = 600
+
+
 def run(args, env=None, check=True):
-    done = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        done = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, timeout=HOST_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        fail(f"{' '.join(args)} did not end within {HOST_TIMEOUT} s")
     if check and done.returncode != 0:
         fail(f"{' '.join(args)} exited {done.returncode}: {done.stderr[-2000:]}")
     return done
@@ -123,8 +131,10 @@ def run_melt(folder, clip, case_values, out, env):
         elif isinstance(value, float):
             value = number(value)
         properties.append(f"{name}={value}")
+    # real_time=0: melt's consumer otherwise drops frames it cannot render in
+    # time, which a loaded machine makes happen.
     run(["melt", "-quiet", f"{folder}/in_{clip}.mkv", "-filter", "frei0r.solvane", *properties,
-         "-consumer", f"avformat:{out}", "vcodec=png", "pix_fmt=rgba"], env=env)
+         "-consumer", f"avformat:{out}", "vcodec=png", "pix_fmt=rgba", "real_time=0"], env=env)
 
 
 def run_gst(folder, clip, case_values, out, env):
@@ -209,7 +219,8 @@ def check_missing_module(host, folder, env):
                   "-consumer", f"avformat:{folder}/missing_%d.png", "vcodec=png"],
          "gst": ["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=1", "!", "videoconvert",
                  "!", "frei0r-filter-solvane", "!", "fakesink"]}[host],
-        env=missing, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        env=missing, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+        timeout=HOST_TIMEOUT)
     if done.returncode < 0 or done.returncode >= 128:
         fail(f"{host} ended by signal with a missing module: {done.stderr[-1000:]}")
     if "no-such-module.so" not in done.stderr:
