@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,29 @@ TEST(VideoRender, AVideoIntoAVideoKeepsItsAudioAndRate) {
       Quote(output) + " >" + Quote(streams);
   ASSERT_EQ(std::system(probe.c_str()), 0);
   EXPECT_EQ(cli_test::Slurp(streams), "ffv1,video,30/1\naac,audio,0/0\n");
+}
+
+// A part of the clip takes the audio from its first frame on, timed from
+// there: 6 frames of 24 per second are a quarter of a second of the half
+// second of sound.
+TEST(VideoRender, APartOfAVideoTakesItsOwnPartOfTheAudio) {
+  ScratchDir dir;
+  const std::string input = dir / "clip.mp4", output = dir / "part.mkv";
+  Ffmpeg("-f lavfi -i " + Quote(kSource) + " -f lavfi -i sine=d=0.5 -t 0.5 -c:v libx264 -c:a aac " +
+         Quote(input));
+  const cli_test::Result result = cli_test::Run(dir, {"render", input, output, "--frames", "6-11"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string times = dir / "times.txt";
+  const std::string probe = "ffprobe -v error -select_streams a -show_entries packet=pts_time " +
+                            std::string("-of csv=p=0 ") + Quote(output) + " >" + Quote(times);
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  std::istringstream lines(cli_test::Slurp(times));
+  std::vector<double> packets;
+  for (std::string line; std::getline(lines, line);) packets.push_back(std::stod(line));
+  ASSERT_GE(packets.size(), 8u);
+  EXPECT_LT(packets.front(), 0.03);  // the first packet that starts after frame 6
+  EXPECT_LT(packets.back(), 0.25);
+  EXPECT_GT(packets.back(), 0.2);
 }
 
 TEST(VideoRender, FramesPicksExactlyThose) {

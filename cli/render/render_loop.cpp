@@ -241,11 +241,12 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
 
   const ProgressHook hook(host, progress);
   // A video OUTPUT takes every frame of the plan, and a video source's audio
-  // when the render starts where the source does; its queue holds the frames
-  // the budget leaves beside the layers and the frame rendered.
+  // from the first frame rendered on; its queue holds the frames the budget
+  // leaves beside the layers and the frame rendered.
   std::optional<VideoAudioSource> audio;
-  if (source && job.frame == 0 && !source->Video().AudioStreams().empty()) {
-    audio.emplace(source->Video());
+  if (source && !source->Video().AudioStreams().empty()) {
+    const ClockTime start = layer->time.value_or(ClockTime{});
+    audio.emplace(source->Video(), Rational{start.time, start.timeScale});
   }
   std::optional<VideoOutput> video;
   if (IsVideoOutput(job.output)) {

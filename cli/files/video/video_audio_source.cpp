@@ -1,5 +1,7 @@
 #include "video/video_audio_source.h"
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace cli {
@@ -9,9 +11,37 @@ namespace {
 // audio, so that few wait in the command.
 constexpr std::size_t kBatchBytes = 256 * 1024;
 
+// FFmpeg's AV_NOPTS_VALUE: a packet's time it does not know.
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+
 }  // namespace
 
 bool VideoAudioSource::Next(MediaPacket& packet) {
+  while (NextRead(packet)) {
+    if (TimedFromTheStart(packet)) return true;
+  }
+  return false;
+}
+
+bool VideoAudioSource::TimedFromTheStart(MediaPacket& packet) const {
+  if (from_.num == 0) return true;
+  const std::vector<CodecParameters>& streams = video_.AudioStreams();
+  const auto stream = static_cast<std::size_t>(packet.stream);
+  if (stream >= streams.size() || packet.dts == kNoTime) return false;
+  const Rational base = streams[stream].timeBase;
+  if (base.num <= 0 || base.den <= 0) return false;
+  // The start in the stream's ticks, rounded down; both factors of each
+  // product are below 2^63, so 128 bits hold them.
+  const __int128 start =
+      static_cast<__int128>(from_.num) * base.den / (static_cast<__int128>(from_.den) * base.num);
+  if (packet.dts < start) return false;
+  const auto shift = static_cast<std::int64_t>(start);
+  packet.dts -= shift;
+  if (packet.pts != kNoTime) packet.pts -= shift;
+  return true;
+}
+
+bool VideoAudioSource::NextRead(MediaPacket& packet) {
   if (read_.empty() && !ended_) {
     std::vector<MediaPacket> batch;
     if (!video_.ReadAudioPackets(kBatchBytes, batch)) {
