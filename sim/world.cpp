@@ -76,7 +76,7 @@ World::World(A_long width, A_long height, Depth depth, A_long originX, A_long or
   if (height > 0 && rowBytes > std::numeric_limits<std::int64_t>::max() / height) {
     throw std::length_error("sim::World: too large");
   }
-  bytes_.resize(static_cast<std::size_t>(rowBytes * height));
+  bytes_ = PixelStorage(static_cast<std::size_t>(rowBytes * height));
   world_.width = width;
   world_.height = height;
   world_.rowbytes = static_cast<A_long>(rowBytes);
@@ -114,7 +114,6 @@ World& World::operator=(World&& other) noexcept {
     depth_ = other.depth_;
     bytes_ = std::move(other.bytes_);
     world_ = other.world_;
-    other.bytes_.clear();
     other.world_ = {};
     other.Wire();
     Wire();

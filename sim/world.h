@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "AE_Effect.h"
 #include "AE_EffectPixelFormat.h"
 #include "pixel_depth.h"
+#include "pixel_storage.h"
 
 namespace sim {
 
@@ -52,14 +52,14 @@ class World {
   template <typename Pixel>
   const Pixel& At(A_long x, A_long y) const;
 
-  std::span<const std::byte> Bytes() const { return bytes_; }
-  std::span<std::byte> Bytes() { return bytes_; }
+  std::span<const std::byte> Bytes() const { return {bytes_.data(), bytes_.size()}; }
+  std::span<std::byte> Bytes() { return {bytes_.data(), bytes_.size()}; }
 
  private:
   void Wire();
 
   Depth depth_ = Depth::k8;
-  std::vector<std::byte> bytes_;
+  PixelStorage bytes_;
   PF_EffectWorld world_{};
 };
 

@@ -1,8 +1,10 @@
 // Our host's fill and string and number helpers, and its worlds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -120,6 +122,28 @@ TEST(WorldTest, CopiesOwnTheirPixels) {
   EXPECT_THROW(a.At<PF_Pixel>(0, 0), std::out_of_range);
   EXPECT_THROW(a.At<PF_Pixel16>(2, 0), std::out_of_range);
   EXPECT_THROW(sim::World(-1, 2, sim::Depth::k8), std::invalid_argument);
+}
+
+// Worlds start cleared, copy whole and move without copying, small ones and
+// ones the allocator maps on their own alike.
+TEST(WorldTest, ClearedCopiedAndMovedAtEitherSize) {
+  for (const A_long height : {1, 600}) {  // 16 KiB, and 9.4 MiB, which the allocator maps
+    sim::World a(1024, height, sim::Depth::kFloat);
+    const std::span<const std::byte> bytes = a.Bytes();
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::byte b) {
+      return b == std::byte{0};
+    })) << height;
+    a.At<PF_PixelFloat>(1023, height - 1).blue = 0.5f;
+    sim::World b = a;
+    EXPECT_TRUE(std::equal(a.Bytes().begin(), a.Bytes().end(), b.Bytes().begin())) << height;
+    b = sim::World(3, 3, sim::Depth::k8);
+    b = a;
+    EXPECT_EQ(b.At<PF_PixelFloat>(1023, height - 1).blue, 0.5f) << height;
+    const PF_PixelPtr pixels = a.get()->data;
+    sim::World c = std::move(a);
+    EXPECT_EQ(c.get()->data, pixels) << height;
+    EXPECT_TRUE(a.Bytes().empty()) << height;
+  }
 }
 
 }  // namespace
