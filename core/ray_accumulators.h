@@ -43,10 +43,11 @@ enum class Weighting { Uniform, Fade };
 namespace ray_accumulation {
 
 // Takes `count` samples from `start` in steps of `step`, hands each sampled
-// pixel to `add` and returns the OR of the sampler results.
+// pixel to `add` in order and returns the OR of the sampler results. Inlined,
+// so that the sums `add` keeps stay in registers.
 template <typename Pixel, typename Add>
-PF_Err WalkRay(const RayContext<Pixel>& context, int32_t count, FixedPair start, FixedPair step,
-               Add add) {
+[[gnu::always_inline]] inline PF_Err WalkRay(const RayContext<Pixel>& context, int32_t count,
+                                             FixedPair start, FixedPair step, Add add) {
   // Held in locals: for all the compiler knows, the sampler could change the context.
   const SubpixelSampler<Pixel> sampler = context.sampler;
   const PF_ProgPtr effectRef = context.effectRef;
@@ -57,13 +58,21 @@ PF_Err WalkRay(const RayContext<Pixel>& context, int32_t count, FixedPair start,
   uint32_t y = static_cast<uint32_t>(start.y);
   const uint32_t stepX = static_cast<uint32_t>(step.x);
   const uint32_t stepY = static_cast<uint32_t>(step.y);
-  Pixel sample{};
-  for (int32_t k = 0; k < count; ++k) {
-    result |= sampler(effectRef, static_cast<PF_Fixed>(x), static_cast<PF_Fixed>(y), samplerParams,
-                      &sample);
-    x += stepX;
-    y += stepY;
-    add(sample);
+  // A batch of samples is taken, then added: every call clobbers the vector
+  // registers, so sums added between calls would go through memory, one
+  // sample's sum waiting on the last. Sixteen by measurement (8 and 32 slower).
+  constexpr int32_t kBatch = 16;
+  Pixel batch[kBatch]{};
+  for (int32_t done = 0; done < count;) {
+    const int32_t size = count - done < kBatch ? count - done : kBatch;
+    for (int32_t i = 0; i < size; ++i) {
+      result |= sampler(effectRef, static_cast<PF_Fixed>(x), static_cast<PF_Fixed>(y),
+                        samplerParams, &batch[i]);
+      x += stepX;
+      y += stepY;
+    }
+    for (int32_t i = 0; i < size; ++i) add(batch[i]);
+    done += size;
   }
   return result;
 }

@@ -60,8 +60,8 @@ void FillBand(const Sample* band, std::int64_t firstRow, std::int64_t rows,
       Pixel* out = sim::RowOf<Pixel>(*world.get(), static_cast<A_long>(row));
       const Sample* in = fileRow + static_cast<std::size_t>(geometry.FirstColumn()) * roles.count;
       const std::size_t stride = static_cast<std::size_t>(downsample) * roles.count;
-      for (std::int64_t i = geometry.FirstLayerColumn(); i < geometry.EndLayerColumn();
-           ++i, in += stride) {
+      const std::int64_t end = geometry.EndLayerColumn();
+      for (std::int64_t i = geometry.FirstLayerColumn(); i < end; ++i, in += stride) {
         SetPixel(in, roles, out[i]);
       }
       continue;
