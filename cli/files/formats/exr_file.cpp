@@ -450,6 +450,9 @@ class ExrWriter final : public ImageFileWriter {
     }
     const float* from = static_cast<const float*>(samples);
     for (int row = begin; row < end; ++row) {
+      if (block_.empty()) {
+        block_.reserve(RowSamples() * std::min(kBlockRows, header_.height - row));
+      }
       block_.insert(block_.end(), from, from + RowSamples());
       from += RowSamples();
       if ((row + 1) % kBlockRows == 0 || row + 1 == header_.height) {
