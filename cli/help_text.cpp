@@ -136,8 +136,10 @@ Render options:
   --background R,G,B|#RRGGBB  behind the picture where OUTPUT's format holds
                               no alpha, such as JPEG (default 0,0,0, black)
   --compression N             OUTPUT's compression level where its format has
-                              levels: PNG 0 to 9 (default 5), TIFF 1 to 9
-                              (default 6) and EXR 0 to 9 (default 4), all
+                              levels: PNG 0 to 9 (default 5; without N a
+                              16-bit PNG is deflated by runs, many times
+                              faster), TIFF 1 to 9 (default 6) and EXR 0 to
+                              9 (default 4), all
                               lossless; JPEG, WebP, HEIF and AVIF quality 1 to
                               100 (default: the format's own); for video,
                               the encoder's quality, lower is better: H.264

@@ -159,6 +159,12 @@ class PngReader final : public ImageFileReader {
 // time of the image library's settings (libpng's adaptive filters, the
 // default strategy, level 6), and every frame came out 2 to 4% smaller.
 constexpr int kDefaultLevel = 5;
+
+// Unless a level is asked. At 16 bits the low bytes of rendered footage are
+// noise that matches of earlier strings seldom shorten: runs alone made a
+// photographic frame 0.3% larger in a ninth of the time (ray frames over flat
+// colour 12% larger in a third).
+PngDeflation DefaultDeflation(int bitDepth) { return {kDefaultLevel, bitDepth == 16}; }
 // IDAT chunks of a band's bytes at most: readers take any size, and this
 // one keeps a chunk's length far inside its 31 bits.
 constexpr std::size_t kLargestIdat = std::size_t{1} << 24;
@@ -194,8 +200,8 @@ class PngWriter final : public ImageFileWriter {
     if (!sink) return failure_.Fail("PNG files are written to a stream");
     if (header.sampleType == SampleType::kFloat)
       return failure_.Fail("PNG files hold 8 or 16-bit samples");
-    const int level = header.compression.value_or(kDefaultLevel);
-    if (level < 0 || level > 9) return failure_.Fail("zlib's levels go from 0 to 9");
+    if (header.compression && (*header.compression < 0 || *header.compression > 9))
+      return failure_.Fail("zlib's levels go from 0 to 9");
     height_ = header.height;
     rowBytes_ =
         static_cast<std::size_t>(std::max(header.width, 0)) * 4 * SampleBytes(header.sampleType);
@@ -211,7 +217,9 @@ class PngWriter final : public ImageFileWriter {
     if (!session_->Started() || !PngWriteHeader(*session_, settings)) {
       return FailInLibrary();
     }
-    data_.emplace(rowBytes_, height_, settings.bitDepth == 16, level, threads_);
+    const PngDeflation deflation = header.compression ? PngDeflation{*header.compression, false}
+                                                      : DefaultDeflation(settings.bitDepth);
+    data_.emplace(rowBytes_, height_, settings.bitDepth == 16, deflation, threads_);
     return true;
   }
 

@@ -18,9 +18,13 @@ constexpr int kMemoryLevel = 8;
 constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 
 // The stream's two header bytes as zlib writes them: a 32 KiB window, and
-// the level's class, which readers ignore.
-std::array<unsigned char, 2> ZlibHeader(int level) {
-  const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+// the level's class (the fastest for runs alone), which readers ignore.
+std::array<unsigned char, 2> ZlibHeader(PngDeflation deflation) {
+  const int level = deflation.level;
+  const unsigned levelClass = deflation.runsOnly || level < 2 ? 0
+                              : level < 6                     ? 1
+                              : level == 6                    ? 2
+                                                              : 3;
   unsigned header = (Z_DEFLATED + ((kWindowBits - 8) << 4)) << 8 | levelClass << 6;
   header += 31 - header % 31;
   return {static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header & 0xff)};
@@ -67,14 +71,16 @@ bool Feed(z_stream& z, const unsigned char* data, std::size_t size, int flush,
 // them (zeros above the image's first row), deflated raw a row at a time,
 // ending on a sync flush, or on the stream's last block for the last band.
 // An image of one row is left unfiltered, as libpng leaves it.
-DeflatedPngBand DeflateBand(const PngBand& band, std::size_t rowBytes, bool wide, int level) {
+DeflatedPngBand DeflateBand(const PngBand& band, std::size_t rowBytes, bool wide,
+                            PngDeflation deflation) {
   DeflatedPngBand done;
   if (band.first) {
-    const std::array<unsigned char, 2> header = ZlibHeader(level);
+    const std::array<unsigned char, 2> header = ZlibHeader(deflation);
     done.bytes.assign(header.begin(), header.end());
   }
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_FILTERED) != Z_OK) {
+  const int strategy = deflation.runsOnly ? Z_RLE : Z_FILTERED;
+  if (deflateInit2(&z, deflation.level, Z_DEFLATED, -kWindowBits, kMemoryLevel, strategy) != Z_OK) {
     return done;
   }
   const unsigned char* in = band.rows.data();
@@ -109,11 +115,12 @@ DeflatedPngBand DeflateBand(const PngBand& band, std::size_t rowBytes, bool wide
 
 }  // namespace
 
-PngImageData::PngImageData(std::size_t rowBytes, int height, bool wide, int level, int threads)
+PngImageData::PngImageData(std::size_t rowBytes, int height, bool wide, PngDeflation deflation,
+                           int threads)
     : rowBytes_(rowBytes),
       height_(height),
-      queue_([rowBytes, wide,
-              level](const PngBand& band) { return DeflateBand(band, rowBytes, wide, level); },
+      queue_([rowBytes, wide, deflation](
+                 const PngBand& band) { return DeflateBand(band, rowBytes, wide, deflation); },
              threads) {}
 
 void PngImageData::Add(const unsigned char* rows, int count) {

@@ -3,7 +3,8 @@
 // and deflated on its own, ending on a sync flush (the last on the stream's
 // end), so that the pieces join into one zlib stream. The header comes once,
 // the Adler-32 is combined from the bands'. The bytes depend on the rows and
-// the level alone, never on the threads or on how the rows are handed over.
+// the deflation asked for alone, never on the threads or on how the rows are
+// handed over.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,14 @@ namespace cli {
 // Rows filtered and deflated together. Chosen by measurement on rendered
 // 1080p frames: see the writer.
 constexpr int kPngBandRows = 32;
+
+// How zlib deflates the filtered rows: at `level` (0 to 9) with its filtered
+// strategy, or, with `runsOnly`, with its run-length strategy, which looks
+// for repeats of the byte before only.
+struct PngDeflation {
+  int level = 5;
+  bool runsOnly = false;
+};
 
 struct PngBand {
   // Native samples: the row before the band, unless it is the first, then
@@ -35,9 +44,8 @@ struct DeflatedPngBand {
 
 class PngImageData {
  public:
-  // Rows of `rowBytes` bytes of 8 or 16-bit (`wide`) native samples; zlib's
-  // `level`, 0 to 9.
-  PngImageData(std::size_t rowBytes, int height, bool wide, int level, int threads);
+  // Rows of `rowBytes` bytes of 8 or 16-bit (`wide`) native samples.
+  PngImageData(std::size_t rowBytes, int height, bool wide, PngDeflation deflation, int threads);
 
   // The next `count` rows, one after another.
   void Add(const unsigned char* rows, int count);
