@@ -82,11 +82,10 @@ int main(int argc, char** argv) {
     for (const bool half : {false, true}) {
       const std::string name = "ExrWrite/" + frame.name + (half ? "/half" : "/float");
       for (const int threads : {1, 2, 4, 8}) {
-        benchmark::RegisterBenchmark(
-            (name + "/threads:" + std::to_string(threads)).c_str(),
-            [&frame, half, threads](benchmark::State& state) {
-              Encode(state, frame, half, threads);
-            })
+        benchmark::RegisterBenchmark((name + "/threads:" + std::to_string(threads)).c_str(),
+                                     [&frame, half, threads](benchmark::State& state) {
+                                       Encode(state, frame, half, threads);
+                                     })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }

@@ -468,9 +468,10 @@ class ExrWriter final : public ImageFileWriter {
   // The table of blocks goes in its place once every block is written.
   bool Close() override {
     if (!deflater_) return failure_.Fail("the file is not open");
-    const bool whole = rowsTaken_ == header_.height && WriteDeflated(true);
+    if (rowsTaken_ != header_.height)
+      return failure_.Fail("the file was closed before its last row");
+    if (!WriteDeflated(true)) return false;
     deflater_.reset();
-    if (!whole) return failure_.Fail("the file was closed before its last row");
     sink_->Seek(tablePosition_);
     for (const std::uint64_t offset : offsets_) WriteLittleEndian(*sink_, offset, 8);
     return !failure_.Failed();
