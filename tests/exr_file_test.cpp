@@ -2,6 +2,12 @@
 // through OpenImageIO: the same header, samples and recorded metadata.
 #include "formats/exr_file.h"
 
+#include <Imath/half.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenImageIO/deepdata.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
@@ -18,6 +24,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -375,22 +382,29 @@ std::vector<unsigned char> Cut(std::vector<unsigned char> bytes, std::size_t siz
   return bytes;
 }
 
-// The file with the second entry of its table of blocks (which follows the
-// header, and whose first entry points just past it) set to `offset`.
-std::vector<unsigned char> WithBlockOffset(std::vector<unsigned char> bytes, std::size_t blocks,
-                                           std::uint64_t offset) {
-  const auto Word = [&](std::size_t at) {
-    std::uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) word = word << 8 | bytes[at + i];
-    return word;
-  };
+// The `size`-byte little-endian word at `at`.
+std::uint64_t Word(const std::vector<unsigned char>& bytes, std::size_t at, int size) {
+  std::uint64_t word = 0;
+  for (int i = size - 1; i >= 0; --i) word = word << 8 | bytes[at + i];
+  return word;
+}
+
+// Where the table of `blocks` blocks lies: after the header, its first
+// entry pointing just past it. 0 when there is none.
+std::size_t TableAt(const std::vector<unsigned char>& bytes, std::size_t blocks) {
   for (std::size_t at = 8; at + 16 <= bytes.size(); ++at) {
-    if (Word(at) == at + 8 * blocks) {
-      for (int i = 0; i < 8; ++i) bytes[at + 8 + i] = static_cast<unsigned char>(offset >> 8 * i);
-      return bytes;
-    }
+    if (Word(bytes, at, 8) == at + 8 * blocks) return at;
   }
   ADD_FAILURE() << "no table of " << blocks << " blocks";
+  return 0;
+}
+
+// The file with the second entry of its table of blocks set to `offset`.
+std::vector<unsigned char> WithBlockOffset(std::vector<unsigned char> bytes, std::size_t blocks,
+                                           std::uint64_t offset) {
+  const std::size_t table = TableAt(bytes, blocks);
+  if (table == 0) return bytes;
+  for (int i = 0; i < 8; ++i) bytes[table + 8 + i] = static_cast<unsigned char>(offset >> 8 * i);
   return bytes;
 }
 
@@ -601,17 +615,151 @@ TEST(ExrWriter, OffersTheZipLevels) {
   EXPECT_GT(Size(0), Size(1));
 }
 
-// The library's threads compress blocks at once but write them in order.
+// The blocks are deflated on several threads at once but written in order.
 TEST(ExrWriter, SameBytesOnOneThreadAndOnMany) {
-  const OutputHeader header = Header(50, 300);
-  const std::vector<unsigned char> samples = AsBytes(WorldSamples(header));
-  cli::SetExrThreads(0);
-  const std::vector<unsigned char> alone =
-      image_file_paths::Encode(*cli::MakeExrWriter(), header, samples);
-  cli::SetExrThreads(6);
-  const std::vector<unsigned char> many =
-      image_file_paths::Encode(*cli::MakeExrWriter(), header, samples, 64);
-  EXPECT_EQ(alone, many);
+  for (const bool half : {false, true}) {
+    const OutputHeader header = With(Header(50, 300), [&](OutputHeader& h) { h.halfFloat = half; });
+    const std::vector<unsigned char> samples = AsBytes(WorldSamples(header));
+    cli::SetExrThreads(0);
+    const std::vector<unsigned char> alone =
+        image_file_paths::Encode(*cli::MakeExrWriter(), header, samples);
+    for (const int threads : {1, 2, 6, 8}) {
+      cli::SetExrThreads(threads);
+      const std::vector<unsigned char> many =
+          image_file_paths::Encode(*cli::MakeExrWriter(), header, samples, 64);
+      EXPECT_EQ(alone, many) << threads << " threads" << (half ? ", half" : "");
+    }
+  }
+}
+
+// Shapes whose blocks come out unlike the others: one pixel, one row, a
+// block and one row more, an odd width, a data window apart from the
+// display window.
+const std::vector<Written>& Shapes() {
+  static const std::vector<Written> shapes = {
+      {"one_pixel", Header(1, 1)},
+      {"one_row", Header(19, 1)},
+      {"a_block_and_a_row", Header(6, 17)},
+      {"odd_width", Header(37, 40)},
+      {"data_apart_from_display", With(Header(9, 33),
+                                       [](OutputHeader& h) {
+                                         h.x = -7;
+                                         h.y = 21;
+                                         h.fullX = 2;
+                                         h.fullWidth = 5;
+                                         h.fullHeight = 4;
+                                       })},
+  };
+  return shapes;
+}
+
+// The samples as a reader finds them: floats as handed over, halves
+// rounded to the nearest.
+std::vector<unsigned char> Stored(std::vector<float> samples, bool half) {
+  if (half) {
+    for (float& sample : samples) sample = Imath::half(sample);
+  }
+  return AsBytes(samples);
+}
+
+// Every sample as OpenEXR's reader and OpenImageIO's find it.
+void ExpectReadBack(const std::string& path, const std::vector<unsigned char>& expected) {
+  for (const auto open : {&cli::OpenExrFile, &cli::OpenWithOpenImageIO}) {
+    const auto reader = open(path);
+    ASSERT_TRUE(reader && *reader) << reader.Error();
+    EXPECT_EQ(ReadAll(**reader, cli::SampleType::kFloat), expected);
+  }
+}
+
+class ExrShapes : public testing::TestWithParam<Written> {};
+
+TEST_P(ExrShapes, ReadBackBitForBitThroughEitherReader) {
+  for (const bool half : {false, true}) {
+    SCOPED_TRACE(half ? "half" : "float");
+    const OutputHeader header =
+        With(GetParam().header, [&](OutputHeader& h) { h.halfFloat = half; });
+    const std::vector<float> samples = WorldSamples(header);
+    const std::string path =
+        Put(GetParam().name + (half ? "_half.exr" : "_float.exr"),
+            image_file_paths::Encode(*cli::MakeExrWriter(), header, AsBytes(samples), 5));
+    ExpectReadBack(path, Stored(samples, half));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ExrShapes, testing::ValuesIn(Shapes()),
+                         [](const auto& info) { return info.param.name; });
+
+// The size each block's frame records, in the table's order.
+std::vector<std::uint32_t> BlockSizes(const std::vector<unsigned char>& bytes, std::size_t blocks) {
+  std::vector<std::uint32_t> sizes;
+  const std::size_t table = TableAt(bytes, blocks);
+  for (std::size_t b = 0; b < blocks && table > 0; ++b) {
+    sizes.push_back(static_cast<std::uint32_t>(Word(bytes, Word(bytes, table + 8 * b, 8) + 4, 4)));
+  }
+  return sizes;
+}
+
+// A block that deflates to no fewer bytes than its samples is stored as
+// they are, which readers tell by its size; the block of zeros after it is
+// deflated.
+TEST(ExrWriter, StoresABlockThatDoesNotCompressAsItIs) {
+  const OutputHeader header = Header(40, 32);
+  const std::size_t blockSamples = 40 * 16 * 4;
+  std::vector<float> samples(2 * blockSamples, 0.0f);
+  std::mt19937 bits(2024);
+  for (std::size_t i = 0; i < blockSamples; ++i) {
+    const std::uint32_t word = bits();
+    std::memcpy(&samples[i], &word, sizeof word);
+  }
+  const std::vector<unsigned char> bytes =
+      image_file_paths::Encode(*cli::MakeExrWriter(), header, AsBytes(samples));
+  const std::vector<std::uint32_t> sizes = BlockSizes(bytes, 2);
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0], blockSamples * sizeof(float));
+  EXPECT_LT(sizes[1], 1000u);
+  ExpectReadBack(Put("incompressible.exr", bytes), AsBytes(samples));
+}
+
+// At level 0 every block is stored as its samples are, so the file is the
+// one OpenEXR's own writer makes, byte for byte: header, table, frames.
+TEST(ExrWriter, AtLevelZeroWritesTheLibrarysOwnFile) {
+  for (const bool half : {false, true}) {
+    const OutputHeader header = With(Header(7, 17), [&](OutputHeader& h) {
+      h.x = 3;
+      h.y = -5;
+      h.fullWidth = 12;
+      h.pixelAspect = 2.0f;
+      h.compression = 0;
+      h.halfFloat = half;
+    });
+    std::vector<float> samples = WorldSamples(header);
+    const std::vector<unsigned char> ours =
+        image_file_paths::Encode(*cli::MakeExrWriter(), header, AsBytes(samples));
+
+    Imf::Header exr(Imath::Box2i({0, 0}, {11, 16}), Imath::Box2i({3, -5}, {9, 11}), 2.0f);
+    exr.zipCompressionLevel() = 0;
+    Imf::addCapDate(exr, header.dateTime);
+    const Imf::PixelType type = half ? Imf::HALF : Imf::FLOAT;
+    for (const char* name : {"R", "G", "B", "A"}) exr.channels().insert(name, Imf::Channel(type));
+    std::vector<Imath::half> halves(samples.begin(), samples.end());
+    char* first =
+        half ? reinterpret_cast<char*>(halves.data()) : reinterpret_cast<char*>(samples.data());
+    const std::size_t sampleBytes = half ? sizeof(Imath::half) : sizeof(float);
+    const std::string path =
+        Directory().File(std::string("library_level_0_") + (half ? "half" : "float") + ".exr");
+    {
+      Imf::OutputFile out(path.c_str(), exr);
+      Imf::FrameBuffer frame;
+      const char* names[] = {"R", "G", "B", "A"};
+      for (std::size_t c = 0; c < 4; ++c) {
+        frame.insert(names[c], Imf::Slice::Make(type, first + c * sampleBytes, Imath::V2i(3, -5), 7,
+                                                17, 4 * sampleBytes, 7 * 4 * sampleBytes));
+      }
+      out.setFrameBuffer(frame);
+      out.writePixels(17);
+    }
+    EXPECT_EQ(ours, Bytes(path)) << (half ? "half" : "float");
+  }
 }
 
 TEST(ExrWriter, RefusesWhatItCannotWrite) {

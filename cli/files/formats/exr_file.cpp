@@ -1,13 +1,11 @@
 #include "formats/exr_file.h"
 
 #include <Imath/ImathBox.h>
-#include <Imath/half.h>
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfIntAttribute.h>
-#include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenEXR/ImfStdIO.h>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "formats/chunk_limits.h"
+#include "formats/exr_block_deflater.h"
 #include "formats/exr_names.h"
 #include "formats/exr_threads.h"
 
@@ -362,8 +361,24 @@ std::optional<Imath::Box2i> Window(int x, int y, int width, int height) {
   return Imath::Box2i({x, y}, {static_cast<int>(maxX), static_cast<int>(maxY)});
 }
 
-// RGBA in 32-bit float, zip-compressed in blocks of 16 rows, with the
-// attributes OpenImageIO records for the same image.
+// The threads a written file's blocks are deflated on: as many blocks at
+// once as the library's threads take, two each, within the pool's size; none
+// of their own with no pool.
+int DeflatingThreads(std::uint64_t blockBytes) {
+  return std::min(ExrThreads(), 2 * ThreadsFor(blockBytes));
+}
+
+void WriteLittleEndian(ByteSink& sink, std::uint64_t value, std::size_t bytes) {
+  unsigned char word[8];
+  for (std::size_t i = 0; i < bytes; ++i) word[i] = static_cast<unsigned char>(value >> 8 * i);
+  sink.Write(word, bytes);
+}
+
+// RGBA in 32-bit float or half, zip-compressed in blocks of 16 rows, with
+// the attributes OpenImageIO records for the same image. The library writes
+// the header; the blocks are deflated here, and framed as the library
+// frames them: the table of their offsets after the header, then each with
+// its first row and its size.
 class ExrWriter final : public ImageFileWriter {
  public:
   std::string FormatName() const override { return "openexr"; }
@@ -395,93 +410,103 @@ class ExrWriter final : public ImageFileWriter {
             ? Window(header.fullX, header.fullY, header.fullWidth, header.fullHeight)
             : data;
     if (!display) return failure_.Fail("the display window lies beyond the int range");
+    const int level = header.compression.value_or(kDefaultLevel);
+    if (level < 0 || level > 9) return failure_.Fail("zip levels go from 0 to 9");
     header_ = header;
+    sink_ = sink;
     try {
       Imf::Header exr(*display, *data, header.pixelAspect);
-      if (header.compression) exr.zipCompressionLevel() = *header.compression;
       Imf::addCapDate(exr, header.dateTime);
       const Imf::PixelType stored = header.halfFloat ? Imf::HALF : Imf::FLOAT;
-      for (const char* name : kChannels) exr.channels().insert(name, Imf::Channel(stored));
-      stream_ = std::make_unique<SinkStream>(path, *sink);
-      const std::uint64_t blockPixels = std::uint64_t{static_cast<std::uint32_t>(header.width)} *
-                                        std::min(header.height, kBlockRows);
-      const int threads = ThreadsFor(blockPixels * sizeof(float) * kChannels.size());
-      file_ = std::make_unique<Imf::OutputFile>(*stream_, exr, threads);
-      rowsPerWrite_ = kBlockRows * 2 * std::max(1, threads);
+      for (const char* name : {"R", "G", "B", "A"})
+        exr.channels().insert(name, Imf::Channel(stored));
+      exr.sanityCheck();
+      // Names of at most 31 characters, as all here are, leave the version's
+      // flags clear.
+      WriteLittleEndian(*sink, Imf::MAGIC, 4);
+      WriteLittleEndian(*sink, Imf::EXR_VERSION, 4);
+      SinkStream stream(path, *sink);
+      exr.writeTo(stream);
     } catch (const std::exception& e) {
       return failure_.Fail(e.what());
     }
+    tablePosition_ = sink->Tell();
+    offsets_.assign((static_cast<std::size_t>(header.height) + kBlockRows - 1) / kBlockRows, 0);
+    sink->Seek(tablePosition_ + offsets_.size() * sizeof(std::uint64_t));
+    const std::uint64_t blockBytes = std::uint64_t{static_cast<std::uint32_t>(header.width)} *
+                                     std::min(header.height, kBlockRows) * sizeof(float) * 4;
+    deflater_.emplace(
+        [width = header.width, half = header.halfFloat, level](const std::vector<float>& rows) {
+          return DeflateExrBlock(rows, width, half, level);
+        },
+        DeflatingThreads(blockBytes));
     return true;
   }
 
-  // Bands are gathered until they fill every block the library keeps: it
-  // compresses the blocks of one write at once, and a band holds only a few.
   bool WriteRows(int begin, int end, const void* samples) override {
-    if (!file_) return failure_.Fail("the file is not open");
-    if (begin != rowsWritten_ + pendingRows_ || end <= begin || end > header_.height) {
+    if (!deflater_) return failure_.Fail("the file is not open");
+    if (begin != rowsTaken_ || end <= begin || end > header_.height) {
       return failure_.Fail("rows must come in order from the top");
     }
-    const float* pixels = static_cast<const float*>(samples);
-    pending_.insert(pending_.end(), pixels, pixels + RowSamples() * (end - begin));
-    pendingRows_ += end - begin;
-    if (pendingRows_ < rowsPerWrite_ && end < header_.height) return true;
-    return WritePending();
+    const float* from = static_cast<const float*>(samples);
+    for (int row = begin; row < end; ++row) {
+      if (block_.empty()) {
+        block_.reserve(RowSamples() * std::min(kBlockRows, header_.height - row));
+      }
+      block_.insert(block_.end(), from, from + RowSamples());
+      from += RowSamples();
+      if ((row + 1) % kBlockRows == 0 || row + 1 == header_.height) {
+        deflater_->Add(std::move(block_));
+        block_ = {};
+        if (!WriteDeflated(false)) return false;
+      }
+    }
+    rowsTaken_ = end;
+    return true;
   }
 
-  // The library writes the table of blocks as it closes.
+  // The table of blocks goes in its place once every block is written.
   bool Close() override {
-    if (!file_) return failure_.Fail("the file is not open");
-    file_.reset();
-    if (rowsWritten_ != header_.height)
+    if (!deflater_) return failure_.Fail("the file is not open");
+    if (rowsTaken_ != header_.height)
       return failure_.Fail("the file was closed before its last row");
+    if (!WriteDeflated(true)) return false;
+    deflater_.reset();
+    sink_->Seek(tablePosition_);
+    for (const std::uint64_t offset : offsets_) WriteLittleEndian(*sink_, offset, 8);
     return !failure_.Failed();
   }
 
   std::string Error() const override { return failure_.Why(); }
 
  private:
-  static constexpr std::array<const char*, 4> kChannels{"R", "G", "B", "A"};
   static constexpr int kBlockRows = 16;  // of zip compression
+  static constexpr int kDefaultLevel = 4;
 
-  std::size_t RowSamples() const {
-    return static_cast<std::size_t>(header_.width) * kChannels.size();
-  }
+  std::size_t RowSamples() const { return static_cast<std::size_t>(header_.width) * 4; }
 
-  bool WritePending() {
-    // The library writes a slice only in its channel's type: halves are
-    // rounded from the floats here, to the nearest half.
-    if (header_.halfFloat) halves_.assign(pending_.begin(), pending_.end());
-    const Imf::PixelType type = header_.halfFloat ? Imf::HALF : Imf::FLOAT;
-    const std::size_t sampleBytes = header_.halfFloat ? sizeof(Imath::half) : sizeof(float);
-    const std::size_t xStride = sampleBytes * kChannels.size();
-    const std::size_t yStride = xStride * static_cast<std::size_t>(header_.width);
-    char* samples = header_.halfFloat ? reinterpret_cast<char*>(halves_.data())
-                                      : reinterpret_cast<char*>(pending_.data());
-    try {
-      Imf::FrameBuffer frame;
-      for (std::size_t c = 0; c < kChannels.size(); ++c) {
-        frame.insert(kChannels[c], Imf::Slice::Make(type, samples + c * sampleBytes,
-                                                    Imath::V2i(header_.x, header_.y + rowsWritten_),
-                                                    header_.width, pendingRows_, xStride, yStride));
-      }
-      file_->setFrameBuffer(frame);
-      file_->writePixels(pendingRows_);
-    } catch (const std::exception& e) {
-      return failure_.Fail(e.what());
+  // The deflated blocks in order, each after its first row's y and its size:
+  // those done, or all when `all`.
+  bool WriteDeflated(bool all) {
+    while (std::optional<std::vector<unsigned char>> block = deflater_->Next(all)) {
+      if (block->empty()) return failure_.Fail("out of memory for a block's compressor");
+      offsets_[blocksWritten_] = sink_->Tell();
+      WriteLittleEndian(*sink_, static_cast<std::uint32_t>(header_.y + blocksWritten_ * kBlockRows),
+                        4);
+      WriteLittleEndian(*sink_, block->size(), 4);
+      sink_->Write(block->data(), block->size());
+      ++blocksWritten_;
     }
-    rowsWritten_ += pendingRows_;
-    pendingRows_ = 0;
-    pending_.clear();
     return true;
   }
 
   OutputHeader header_;
-  std::unique_ptr<SinkStream> stream_;  // outlives the file that writes to it
-  std::unique_ptr<Imf::OutputFile> file_;
-  std::vector<float> pending_;       // rows given but not yet written
-  std::vector<Imath::half> halves_;  // the pending rows as halves, for a half file
-  int pendingRows_ = 0, rowsPerWrite_ = kBlockRows;
-  int rowsWritten_ = 0;
+  ByteSink* sink_ = nullptr;
+  std::uint64_t tablePosition_ = 0;
+  std::vector<std::uint64_t> offsets_;  // of each block, as written
+  std::vector<float> block_;            // the rows of the block being gathered
+  std::optional<ExrBlockDeflater> deflater_;
+  int rowsTaken_ = 0, blocksWritten_ = 0;
   FailureNote failure_;
 };
 

@@ -1,0 +1,97 @@
+// The EXR writer on a rendered frame: the file's samples read once, then
+// written to memory through the writer as float and as half, on 1 to 8 of
+// its threads (the command's --threads), in the bands the command hands
+// over. Usage: exr_write_bench FRAME.exr... [benchmark flags]; render the
+// frames first (`solvane render frame.png out.exr --depth 32`).
+//
+// Counters: mib_per_s of float samples handed over; kib, the file's size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "byte_sinks.h"
+#include "formats/exr_file.h"
+#include "formats/exr_threads.h"
+
+namespace {
+
+struct Frame {
+  std::string name;
+  cli::OutputHeader header;
+  std::vector<float> samples;
+};
+
+Frame Read(const std::string& path) {
+  const cli::ReaderResult in = cli::OpenExrFile(path);
+  if (!in || !*in) throw std::runtime_error("cannot read '" + path + "' " + in.Error());
+  const cli::ImageHeader& h = in->Header();
+  Frame frame;
+  frame.name = std::filesystem::path(path).filename().string();
+  frame.header.width = h.width;
+  frame.header.height = h.height;
+  frame.header.sampleType = cli::SampleType::kFloat;
+  frame.header.dateTime = "2024:02:29 13:14:15";
+  frame.samples.resize(static_cast<std::size_t>(h.width) * h.height * 4);
+  if (h.channels != 4 ||
+      !in->ReadRows(0, h.height, 4, cli::SampleType::kFloat, frame.samples.data())) {
+    throw std::runtime_error("'" + path + "' is no RGBA EXR");
+  }
+  return frame;
+}
+
+void Encode(benchmark::State& state, const Frame& frame, bool half, int threads) {
+  cli::SetExrThreads(threads);
+  cli::OutputHeader header = frame.header;
+  header.halfFloat = half;
+  const std::size_t rowSamples = frame.samples.size() / header.height;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    cli::MemorySink sink;
+    const std::unique_ptr<cli::ImageFileWriter> out = cli::MakeExrWriter();
+    bool written = out->Open("frame.exr", &sink, header);
+    for (int begin = 0; written && begin < header.height; begin += 64) {
+      const int end = std::min(header.height, begin + 64);
+      written = out->WriteRows(begin, end, frame.samples.data() + rowSamples * begin);
+    }
+    if (!written || !out->Close()) state.SkipWithError(out->Error().c_str());
+    size = sink.Bytes().size();
+  }
+  state.counters["mib_per_s"] =
+      benchmark::Counter(static_cast<double>(frame.samples.size() * sizeof(float)) / (1 << 20),
+                         benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["kib"] = static_cast<double>(size) / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: exr_write_bench FRAME.exr... [benchmark flags]\n");
+    return 2;
+  }
+  std::vector<Frame> frames;
+  for (int i = 1; i < argc; ++i) frames.push_back(Read(argv[i]));
+  for (const Frame& frame : frames) {
+    for (const bool half : {false, true}) {
+      const std::string name = "ExrWrite/" + frame.name + (half ? "/half" : "/float");
+      for (const int threads : {1, 2, 4, 8}) {
+        benchmark::RegisterBenchmark((name + "/threads:" + std::to_string(threads)).c_str(),
+                                     [&frame, half, threads](benchmark::State& state) {
+                                       Encode(state, frame, half, threads);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
