@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_sinks.h"
 #include "formats/exr_file.h"
 #include "formats/exr_threads.h"
+#include "writer_timing.h"
 
 namespace {
 
@@ -49,23 +49,10 @@ void Encode(benchmark::State& state, const Frame& frame, bool half, int threads)
   cli::SetExrThreads(threads);
   cli::OutputHeader header = frame.header;
   header.halfFloat = half;
-  const std::size_t rowSamples = frame.samples.size() / header.height;
-  std::size_t size = 0;
-  for (auto _ : state) {
-    cli::MemorySink sink;
-    const std::unique_ptr<cli::ImageFileWriter> out = cli::MakeExrWriter();
-    bool written = out->Open("frame.exr", &sink, header);
-    for (int begin = 0; written && begin < header.height; begin += 64) {
-      const int end = std::min(header.height, begin + 64);
-      written = out->WriteRows(begin, end, frame.samples.data() + rowSamples * begin);
-    }
-    if (!written || !out->Close()) state.SkipWithError(out->Error().c_str());
-    size = sink.Bytes().size();
-  }
-  state.counters["mib_per_s"] =
-      benchmark::Counter(static_cast<double>(frame.samples.size() * sizeof(float)) / (1 << 20),
-                         benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["kib"] = static_cast<double>(size) / 1024;
+  bench::TimeWrites(
+      state, [] { return cli::MakeExrWriter(); }, header,
+      reinterpret_cast<const unsigned char*>(frame.samples.data()),
+      frame.samples.size() * sizeof(float) / static_cast<std::size_t>(header.height));
 }
 
 }  // namespace

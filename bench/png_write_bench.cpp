@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "byte_sinks.h"
 #include "formats/png_file.h"
+#include "writer_timing.h"
 
 namespace {
 
@@ -40,23 +40,9 @@ Frame Read(const std::string& path) {
 }
 
 void Encode(benchmark::State& state, const Frame& frame, int threads) {
-  const std::size_t rowBytes = frame.samples.size() / frame.header.height;
-  std::size_t size = 0;
-  for (auto _ : state) {
-    cli::MemorySink sink;
-    const std::unique_ptr<cli::ImageFileWriter> out = cli::MakePngWriter(threads);
-    bool written = out->Open("frame.png", &sink, frame.header);
-    for (int begin = 0; written && begin < frame.header.height; begin += 64) {
-      const int end = std::min(frame.header.height, begin + 64);
-      written = out->WriteRows(begin, end, frame.samples.data() + rowBytes * begin);
-    }
-    if (!written || !out->Close()) state.SkipWithError(out->Error().c_str());
-    size = sink.Bytes().size();
-  }
-  state.counters["mib_per_s"] =
-      benchmark::Counter(static_cast<double>(frame.samples.size()) / (1 << 20),
-                         benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["kib"] = static_cast<double>(size) / 1024;
+  bench::TimeWrites(
+      state, [threads] { return cli::MakePngWriter(threads); }, frame.header, frame.samples.data(),
+      frame.samples.size() / static_cast<std::size_t>(frame.header.height));
 }
 
 }  // namespace
