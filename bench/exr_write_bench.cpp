@@ -7,52 +7,35 @@
 // Counters: mib_per_s of float samples handed over; kib, the file's size.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "formats/exr_file.h"
 #include "formats/exr_threads.h"
-#include "writer_timing.h"
+#include "writer_bench.h"
 
 namespace {
 
 struct Frame {
   std::string name;
-  cli::OutputHeader header;
-  std::vector<float> samples;
+  bench::WriterFrame samples;
 };
 
 Frame Read(const std::string& path) {
-  const cli::ReaderResult in = cli::OpenExrFile(path);
-  if (!in || !*in) throw std::runtime_error("cannot read '" + path + "' " + in.Error());
-  const cli::ImageHeader& h = in->Header();
-  Frame frame;
-  frame.name = std::filesystem::path(path).filename().string();
-  frame.header.width = h.width;
-  frame.header.height = h.height;
-  frame.header.sampleType = cli::SampleType::kFloat;
-  frame.header.dateTime = "2024:02:29 13:14:15";
-  frame.samples.resize(static_cast<std::size_t>(h.width) * h.height * 4);
-  if (h.channels != 4 ||
-      !in->ReadRows(0, h.height, 4, cli::SampleType::kFloat, frame.samples.data())) {
-    throw std::runtime_error("'" + path + "' is no RGBA EXR");
-  }
+  Frame frame{std::filesystem::path(path).filename().string(),
+              bench::ReadRgba(cli::OpenExrFile(path), cli::SampleType::kFloat, path)};
+  frame.samples.header.dateTime = "2024:02:29 13:14:15";
   return frame;
 }
 
 void Encode(benchmark::State& state, const Frame& frame, bool half, int threads) {
   cli::SetExrThreads(threads);
-  cli::OutputHeader header = frame.header;
+  cli::OutputHeader header = frame.samples.header;
   header.halfFloat = half;
   bench::TimeWrites(
-      state, [] { return cli::MakeExrWriter(); }, header,
-      reinterpret_cast<const unsigned char*>(frame.samples.data()),
-      frame.samples.size() * sizeof(float) / static_cast<std::size_t>(header.height));
+      state, [] { return cli::MakeExrWriter(); }, frame.samples, header);
 }
 
 }  // namespace

@@ -7,42 +7,19 @@
 // Counters: mib_per_s of samples; kib, the file's size.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/png_file.h"
-#include "writer_timing.h"
+#include "writer_bench.h"
 
 namespace {
 
-struct Frame {
-  cli::OutputHeader header;
-  std::vector<unsigned char> samples;
-};
-
-Frame Read(const std::string& path) {
-  const cli::ReaderResult in = cli::OpenPngFile(path);
-  if (!in || !*in) throw std::runtime_error("cannot read '" + path + "' " + in.Error());
-  const cli::ImageHeader& h = in->Header();
-  Frame frame;
-  frame.header.width = h.width;
-  frame.header.height = h.height;
-  frame.header.sampleType = h.sampleType;
-  frame.samples.resize(static_cast<std::size_t>(h.width) * h.height * 4 *
-                       cli::SampleBytes(h.sampleType));
-  if (h.channels != 4 || !in->ReadRows(0, h.height, 4, h.sampleType, frame.samples.data())) {
-    throw std::runtime_error("'" + path + "' is no RGBA PNG");
-  }
-  return frame;
-}
-
-void Encode(benchmark::State& state, const Frame& frame, int threads) {
+void Encode(benchmark::State& state, const bench::WriterFrame& frame, int threads) {
   bench::TimeWrites(
-      state, [threads] { return cli::MakePngWriter(threads); }, frame.header, frame.samples.data(),
-      frame.samples.size() / static_cast<std::size_t>(frame.header.height));
+      state, [threads] { return cli::MakePngWriter(threads); }, frame, frame.header);
 }
 
 }  // namespace
@@ -53,10 +30,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: png_write_bench RENDERED.png... [benchmark flags]\n");
     return 2;
   }
-  std::vector<Frame> frames;
-  for (int i = 1; i < argc; ++i) frames.push_back(Read(argv[i]));
+  std::vector<bench::WriterFrame> frames;
+  for (int i = 1; i < argc; ++i) {
+    frames.push_back(bench::ReadRgba(cli::OpenPngFile(argv[i]), std::nullopt, argv[i]));
+  }
   for (std::size_t f = 0; f < frames.size(); ++f) {
-    const Frame& frame = frames[f];
+    const bench::WriterFrame& frame = frames[f];
     const std::string name = std::string("PngWrite/") + std::to_string(frame.header.height) + "p/" +
                              (frame.header.sampleType == cli::SampleType::k8 ? "8" : "16") +
                              "bit/" + std::to_string(f);
