@@ -22,7 +22,8 @@ FRAMES = 2
 
 # The plug-in's parameters with the module's defaults, as frei0r values.
 DEFAULTS = {
-    "Center": (0.5, 0.5),
+    "Center X": 0.5,
+    "Center Y": 0.5,
     "Intensity": 0.1,
     "Ray Length": 0.75,
     "Burst": "fade",
@@ -35,13 +36,14 @@ ORDER = list(DEFAULTS)
 
 # name, frei0r values, the same settings as `solvane render` options. Ray
 # Length 0.2 of -100..100 is -60; Intensity 0.3 of 0..1000 is 300; a colour
-# channel c is round(255 c). A Center's x, y become pixels of the frame.
+# channel c is round(255 c). Center X and Y become pixels of the frame.
 CASES = [
     ("defaults", {}, []),
     ("ray length, burst and colour",
      {"Ray Length": 0.2, "Burst": "straight", "Set Color": True, "Color": (1.0, 0.0, 0.5)},
      ["--ray-length", "-60", "--burst", "straight", "--set-color", "--color", "255,0,128"]),
-    ("over, off centre", {"Composite": "over", "Intensity": 0.3, "Center": (0.25, 0.75)},
+    ("over, off centre",
+     {"Composite": "over", "Intensity": 0.3, "Center X": 0.25, "Center Y": 0.75},
      ["--composite", "over", "--intensity", "300"]),
     ("add with halo", {"Composite": "add", "Halo Alpha": True}, ["--composite", "add", "--halo-alpha"]),
     ("screen from the centre", {"Composite": "screen", "Burst": "center"},
@@ -143,8 +145,6 @@ def run_gst(folder, clip, case_values, out, env):
         key = name.lower().replace(" ", "-")
         if isinstance(value, bool):
             properties.append(f"{key}={'true' if value else 'false'}")
-        elif name == "Center":
-            properties += [f"center-x={number(value[0])}", f"center-Y={number(value[1])}"]
         elif name == "Color":
             properties += [f"color-{c}={number(v)}" for c, v in zip("rgb", value)]
         elif isinstance(value, float):
@@ -182,9 +182,9 @@ def first_difference(got, expected):
 
 
 def solvane_args(case_values, options, width, height):
-    if "Center" not in case_values:
+    if "Center X" not in case_values:
         return options
-    x, y = case_values["Center"]
+    x, y = case_values["Center X"], case_values["Center Y"]
     return ["--center", f"{x * width!r},{y * height!r}", *options]
 
 
@@ -192,9 +192,6 @@ def check_cases(host, folder, clips, solvane, width, height, env):
     for clip in clips:
         # Every case on the clip with transparency, the first two on the opaque one.
         for name, case_values, options in CASES if clip == "transparent" else CASES[:2]:
-            if host == "melt":
-                # MLT 7 hands no position parameter to a frei0r filter.
-                case_values = {k: v for k, v in case_values.items() if k != "Center"}
             out = f"{folder}/out_%d.png"
             ref = f"{folder}/ref_%d.png"
             for pattern in (out, ref):

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,7 +57,17 @@ class Plugin {
 };
 
 // Parameter indices, in the order the plug-in lists them.
-enum Param { kCenter, kIntensity, kRayLength, kBurst, kHaloAlpha, kSetColor, kColor, kComposite };
+enum Param {
+  kCenterX,
+  kCenterY,
+  kIntensity,
+  kRayLength,
+  kBurst,
+  kHaloAlpha,
+  kSetColor,
+  kColor,
+  kComposite
+};
 
 constexpr unsigned kWidth = 61, kHeight = 37;  // no multiple of 8
 
@@ -110,8 +121,8 @@ const Settings kSettings[] = {
      }},
     {"colour, off centre",
      [](Plugin& p, f0r_instance_t i) {
-       f0r_param_position_t center{0.2, 0.8};
-       p.setParam(i, &center, kCenter);
+       SetDouble(p, i, kCenterX, 0.2);
+       SetDouble(p, i, kCenterY, 0.8);
        SetDouble(p, i, kSetColor, 1.0);
        f0r_param_color_t color{0.0f, 0.5f, 1.0f};
        p.setParam(i, &color, kColor);
@@ -138,9 +149,9 @@ class Frei0rPluginTest : public testing::Test {
 };
 
 TEST_F(Frei0rPluginTest, ListsTheParametersWithTheModulesDefaults) {
-  const char* names[] = {"Center",     "Intensity", "Ray Length", "Burst",
-                         "Halo Alpha", "Set Color", "Color",      "Composite"};
-  for (int i = 0; i < 8; ++i) {
+  const char* names[] = {"Center X",   "Center Y",  "Intensity", "Ray Length", "Burst",
+                         "Halo Alpha", "Set Color", "Color",     "Composite"};
+  for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
     f0r_param_info_t info{};
     plugin_.getParamInfo(&info, i);
     EXPECT_STREQ(info.name, names[i]);
@@ -152,10 +163,8 @@ TEST_F(Frei0rPluginTest, ListsTheParametersWithTheModulesDefaults) {
   EXPECT_EQ(GetString(plugin_, instance, kBurst), "fade");
   EXPECT_EQ(GetDouble(plugin_, instance, kSetColor), 0.0);
   EXPECT_EQ(GetString(plugin_, instance, kComposite), "replace");
-  f0r_param_position_t center{};
-  plugin_.getParam(instance, &center, kCenter);
-  EXPECT_EQ(center.x, 0.5);
-  EXPECT_EQ(center.y, 0.5);
+  EXPECT_EQ(GetDouble(plugin_, instance, kCenterX), 0.5);
+  EXPECT_EQ(GetDouble(plugin_, instance, kCenterY), 0.5);
   plugin_.destruct(instance);
 }
 

@@ -45,9 +45,6 @@ HostValue ReadHostValue(int type, const void* param) {
     case F0R_PARAM_DOUBLE:
       value.number = *static_cast<const double*>(param);
       break;
-    case F0R_PARAM_POSITION:
-      value.position = *static_cast<const f0r_param_position_t*>(param);
-      break;
     case F0R_PARAM_COLOR:
       value.color = *static_cast<const f0r_param_color_t*>(param);
       break;
@@ -66,9 +63,6 @@ void WriteHostValue(int type, const HostValue& value, void* param) {
     case F0R_PARAM_DOUBLE:
       *static_cast<double*>(param) = value.number;
       break;
-    case F0R_PARAM_POSITION:
-      *static_cast<f0r_param_position_t*>(param) = value.position;
-      break;
     case F0R_PARAM_COLOR:
       *static_cast<f0r_param_color_t*>(param) = value.color;
       break;
@@ -83,8 +77,6 @@ std::string ValueText(int type, const HostValue& value) {
     case F0R_PARAM_BOOL:
     case F0R_PARAM_DOUBLE:
       return Exact(value.number);
-    case F0R_PARAM_POSITION:
-      return Exact(value.position.x) + "," + Exact(value.position.y);
     case F0R_PARAM_COLOR:
       return Exact(value.color.r) + "," + Exact(value.color.g) + "," + Exact(value.color.b);
     default:
@@ -92,14 +84,15 @@ std::string ValueText(int type, const HostValue& value) {
   }
 }
 
-HostValue DefaultHostValue(const Control& control) {
+HostValue DefaultHostValue(const HostParam& param, const Control& control) {
   const PF_ParamDef& record = control.record;
   HostValue value;
   switch (control.kind) {
     case ControlKind::kPoint:
       // A point's default is a percentage of the layer.
-      value.position = {FromFixed(record.u.td.x_dephault) / 100.0,
-                        FromFixed(record.u.td.y_dephault) / 100.0};
+      value.number =
+          FromFixed(param.axis == Axis::kY ? record.u.td.y_dephault : record.u.td.x_dephault) /
+          100.0;
       break;
     case ControlKind::kSlider: {
       const SliderSpan span = SpanOf(control);

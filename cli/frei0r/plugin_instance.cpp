@@ -16,10 +16,9 @@ namespace cli::frei0r {
 namespace {
 
 // The kind of control a parameter of each frei0r type stands for.
-ControlKind KindOf(int type) {
-  switch (type) {
-    case F0R_PARAM_POSITION:
-      return ControlKind::kPoint;
+ControlKind KindOf(const HostParam& param) {
+  if (param.axis != Axis::kNone) return ControlKind::kPoint;
+  switch (param.type) {
     case F0R_PARAM_DOUBLE:
       return ControlKind::kSlider;
     case F0R_PARAM_STRING:
@@ -33,9 +32,9 @@ ControlKind KindOf(int type) {
 
 const Control& ControlNamed(const EffectSession& session, const HostParam& param) {
   for (const Control& control : session.controls()) {
-    if (control.label == param.name && control.kind == KindOf(param.type)) return control;
+    if (control.label == param.control && control.kind == KindOf(param)) return control;
   }
-  throw ModuleError(std::string("the module registers no control '") + param.name +
+  throw ModuleError(std::string("the module registers no control '") + param.control +
                     "' of the kind the plug-in hands on");
 }
 
@@ -62,9 +61,9 @@ std::int32_t MillisecondsOf(double seconds) {
 
 PluginInstance::PluginInstance(const std::string& modulePath, unsigned width, unsigned height)
     : width_(CheckedWidth(width, height)), height_(height), session_(modulePath) {
-  for (int i = 0; i < kCompositeParam; ++i) {
+  for (int i = 0; i < kControlParamCount; ++i) {
     controls_[i] = &ControlNamed(session_, kHostParams[i]);
-    values_[i] = DefaultHostValue(*controls_[i]);
+    values_[i] = DefaultHostValue(kHostParams[i], *controls_[i]);
   }
   values_[kCompositeParam].text = NameOf(settings_.composite);
   effectValues_ = ValuesOf(values_);
@@ -79,8 +78,18 @@ PluginInstance::PluginInstance(const std::string& modulePath, unsigned width, un
 EffectSettings PluginInstance::ValuesOf(
     const std::array<HostValue, kHostParamCount>& values) const {
   ParsedArguments args;
-  for (int i = 0; i < kCompositeParam; ++i) {
-    if (auto option = OptionOf(*controls_[i], values[i], width_, height_)) {
+  for (int i = 0; i < kControlParamCount; ++i) {
+    HostValue value = values[i];
+    switch (kHostParams[i].axis) {
+      case Axis::kNone:
+        break;
+      case Axis::kX:
+        value.position = {values[i].number, values[i + 1].number};
+        break;
+      case Axis::kY:
+        continue;  // given with its X
+    }
+    if (auto option = OptionOf(*controls_[i], value, width_, height_)) {
       args.options.push_back(std::move(*option));
     }
   }

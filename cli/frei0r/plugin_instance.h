@@ -40,7 +40,7 @@ class PluginInstance {
   std::mutex mutex_;  // guards everything below
   unsigned width_, height_;
   EffectSession session_;
-  std::array<const Control*, kCompositeParam> controls_{};
+  std::array<const Control*, kControlParamCount> controls_{};
   std::array<HostValue, kHostParamCount> values_;
   std::array<std::optional<std::string>, kHostParamCount> refused_;  // the last said, per parameter
   std::optional<EffectSettings> effectValues_;
