@@ -9,6 +9,7 @@ extern "C" {
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "effect_session.h"
 #include "host_params.h"
@@ -22,6 +23,9 @@ using cli::frei0r::kHostParamCount;
 using cli::frei0r::kHostParams;
 using cli::frei0r::PluginInstance;
 using cli::frei0r::SayToHost;
+
+// Beside the plug-in in the build tree, else where the install puts it.
+constexpr std::string_view kModuleFromPlugin[] = {".", SOLVANE_MODULE_FROM_PLUGIN};
 
 // A host may retry what failed (MLT constructs again for every frame after a
 // failed set-up): the same failure is said once between f0r_init and
@@ -83,7 +87,7 @@ extern "C" {
 int f0r_init() {
   return Guarded(
       [] {
-        cli::EffectSession session(cli::frei0r::FindModule());
+        cli::EffectSession session(cli::FindModule(kModuleFromPlugin));
         return 1;
       },
       0);
@@ -114,7 +118,7 @@ void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   return Guarded(
       [&]() -> f0r_instance_t {
-        return new PluginInstance(cli::frei0r::FindModule(), width, height);
+        return new PluginInstance(cli::FindModule(kModuleFromPlugin), width, height);
       },
       f0r_instance_t{nullptr});
 }

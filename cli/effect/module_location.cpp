@@ -4,14 +4,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
+#include <string_view>
 
 #include "command_error.h"
 
-namespace cli::frei0r {
+namespace cli {
 namespace {
 
-// The folder of the file this code was loaded from: the plug-in.
+// The folder of the file this code was loaded from: the plug-in that links
+// it.
 std::filesystem::path PluginFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&FindModule), &info) == 0 || !info.dli_fname) return ".";
@@ -25,22 +26,22 @@ bool IsFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string FindModule() {
+std::string FindModule(std::span<const std::string_view> fromPlugin) {
   const char* given = std::getenv("SOLVANE_MODULE");
   if (given && *given) {
     if (IsFile(given)) return given;
     throw ModuleError(std::string("the module SOLVANE_MODULE names, '") + given + "', is no file");
   }
   const std::filesystem::path folder = PluginFolder();
-  const std::vector<std::filesystem::path> places{
-      folder / SOLVANE_MODULE_FILE_NAME,
-      (folder / SOLVANE_MODULE_FROM_PLUGIN / SOLVANE_MODULE_FILE_NAME).lexically_normal()};
-  for (const std::filesystem::path& place : places) {
+  std::string looked;
+  for (const std::string_view way : fromPlugin) {
+    const std::filesystem::path place =
+        (folder / way / SOLVANE_MODULE_FILE_NAME).lexically_normal();
     if (IsFile(place)) return place.string();
+    looked += (looked.empty() ? "'" : ", '") + place.string() + "'";
   }
-  throw ModuleError("module " SOLVANE_MODULE_FILE_NAME " not found: neither '" +
-                    places[0].string() + "' nor '" + places[1].string() +
-                    "' exists (set SOLVANE_MODULE to its path)");
+  throw ModuleError("module " SOLVANE_MODULE_FILE_NAME " not found in " + looked +
+                    " (set SOLVANE_MODULE to its path)");
 }
 
-}  // namespace cli::frei0r
+}  // namespace cli
