@@ -12,12 +12,6 @@
 namespace cli::openfx {
 namespace {
 
-Properties PropertiesOf(OfxImageEffectHandle effect) {
-  OfxPropertySetHandle props = nullptr;
-  TheSuites().imageEffect->getPropertySet(effect, &props);
-  return Properties(props);
-}
-
 Properties DefineClip(OfxImageEffectHandle descriptor, const char* name) {
   OfxPropertySetHandle props = nullptr;
   TheSuites().imageEffect->clipDefine(descriptor, name, &props);

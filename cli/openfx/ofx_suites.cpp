@@ -89,4 +89,10 @@ void Properties::Set(const char* name, void* value) const {
   Check(gSuites.property->propSetPointer(set_, name, 0, value), name);
 }
 
+Properties PropertiesOf(OfxImageEffectHandle effect) {
+  OfxPropertySetHandle props = nullptr;
+  gSuites.imageEffect->getPropertySet(effect, &props);
+  return Properties(props);
+}
+
 }  // namespace cli::openfx

@@ -65,4 +65,7 @@ class Properties {
   OfxPropertySetHandle set_;
 };
 
+// The property set of an effect, descriptor or instance.
+Properties PropertiesOf(OfxImageEffectHandle effect);
+
 }  // namespace cli::openfx

@@ -20,12 +20,6 @@ OfxImageEffectHandle EffectOf(const void* handle) {
   return static_cast<OfxImageEffectHandle>(const_cast<void*>(handle));
 }
 
-Properties PropertiesOf(OfxImageEffectHandle effect) {
-  OfxPropertySetHandle props = nullptr;
-  TheSuites().imageEffect->getPropertySet(effect, &props);
-  return Properties(props);
-}
-
 OfxStatus CreateInstance(OfxImageEffectHandle effect) {
   PropertiesOf(effect).Set(kOfxPropInstanceData, new PluginInstance(effect));
   return kOfxStatOK;

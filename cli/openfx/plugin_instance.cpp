@@ -16,12 +16,6 @@
 namespace cli::openfx {
 namespace {
 
-Properties PropertiesOf(OfxImageEffectHandle effect) {
-  OfxPropertySetHandle props = nullptr;
-  TheSuites().imageEffect->getPropertySet(effect, &props);
-  return Properties(props);
-}
-
 OfxImageClipHandle ClipOf(OfxImageEffectHandle effect, const char* name) {
   OfxImageClipHandle clip = nullptr;
   if (TheSuites().imageEffect->clipGetHandle(effect, name, &clip, nullptr) != kOfxStatOK) {
