@@ -211,7 +211,8 @@ def check_sequence(solvane, source, devtools, scratch):
     for frame in (1, 2, 3):
         shutil.copyfile(source, os.path.join(work, f"seq.{frame:04}.png"))
     pattern = os.path.join(work, "seq.####.png")
-    keyframes = ["--ray-length", "10@1", "--ray-length", "90@3"]
+    keyframes = ["--ray-length", "10@1", "--ray-length", "90@3",
+                 "--threshold", "0.25@1", "--threshold", "0.75@3"]
     # The Center given as percentages of the layer, as the command takes it.
     preview, address = start_preview(
         solvane, [pattern, "--frames", "1-3", "--center", "25%,50%"] + keyframes)
@@ -235,9 +236,12 @@ def check_sequence(solvane, source, devtools, scratch):
             fail("the page does not show frame 2's number")
         if page.eval("inputs['ray-length'].els[1].value") != "50.0":
             fail("Ray Length does not show its value at frame 2, halfway between its keyframes")
+        if page.eval("inputs.threshold.els[1].value") != "0.500":
+            fail("Threshold does not show its value at frame 2, halfway between its keyframes")
         reference = os.path.join(scratch, "frame2.png")
         rendered = run([solvane, "render", os.path.join(work, "seq.0002.png"), reference,
-                        "--frames", "2", "--ray-length", "50", "--center", page.center()])
+                        "--frames", "2", "--ray-length", "50", "--threshold", "0.5",
+                        "--center", page.center()])
         if rendered.returncode != 0:
             fail("solvane render failed: " + rendered.stderr)
         with open(reference, "rb") as f:
@@ -254,7 +258,8 @@ def check_sequence(solvane, source, devtools, scratch):
                 saved.append(f.read())
             os.remove(path)
         command = page.eval("document.getElementById('command').textContent")
-        if "--frames 1-3" not in command or "--ray-length 10@1 --ray-length 90@3" not in command:
+        if ("--frames 1-3" not in command or "--ray-length 10@1 --ray-length 90@3" not in command
+                or "--threshold 0.25@1 --threshold 0.75@3" not in command):
             fail("the command line lacks the frames or the keyframes: " + command)
         pasted = run(["/bin/sh", "-c", command])
         if pasted.returncode != 0:
@@ -338,6 +343,19 @@ def main():
                   " n.dispatchEvent(new Event('change')); })()")
         page.wait_for_final_render(before)
 
+        # The threshold, a slider of the page's own: rays from what is brighter only.
+        before = page.renders()
+        page.eval("(() => { const n = inputs.threshold.els[1]; n.value = '0.5';"
+                  " n.dispatchEvent(new Event('change')); })()")
+        page.wait_for_final_render(before)
+        rendered = run([options.solvane, "render", image, reference, "--center", page.center(),
+                        "--intensity", "150", "--threshold", "0.5"])
+        if rendered.returncode != 0:
+            fail("solvane render failed: " + rendered.stderr)
+        with open(reference, "rb") as f:
+            if f.read() != page.shown_image():
+                fail("the page's image differs from solvane render --threshold 0.5")
+
         # Save, then the command line as pasted into a shell writes the same file.
         page.eval("document.getElementById('save').click()")
         page.wait_for("document.body.dataset.saved === 'yes'", "the render saved")
@@ -345,14 +363,14 @@ def main():
             saved = f.read()
         os.remove(output)
         command = page.eval("document.getElementById('command').textContent")
-        if "--intensity 150" not in command:
+        if "--intensity 150" not in command or "--threshold 0.5" not in command:
             fail("the command line lacks the page's values: " + command)
         # The same settings as the frei0r plug-in's values: Intensity 150 of
-        # the slider's 0 to 1000, the rest at their defaults.
+        # the slider's 0 to 1000, the threshold last, the rest at their defaults.
         frei0r = page.eval("document.getElementById('frei0r').textContent")
         if not (frei0r.startswith("frei0r=filter_name=solvane:filter_params=")
                 and frei0r.endswith("|0.15|0.75|fade|n|n|1/0.9019607843137255/0.25098039215686274"
-                                    "|replace")):
+                                    "|replace|0.5")):
             fail("the page's frei0r values are not its settings: " + frei0r)
         pasted = run(["/bin/sh", "-c", command])
         if pasted.returncode != 0:
@@ -373,7 +391,7 @@ def main():
         if note != f"{image} changed on disk and was read again ({width} x {height})":
             fail(f"the page does not say the input was read again: {note!r}")
         rendered = run([options.solvane, "render", image, reference, "--center", page.center(),
-                        "--intensity", "160"])
+                        "--intensity", "160", "--threshold", "0.5"])
         if rendered.returncode != 0:
             fail("solvane render failed: " + rendered.stderr)
         with open(reference, "rb") as f:
