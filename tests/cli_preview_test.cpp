@@ -649,10 +649,26 @@ TEST_F(PreviewFramesTest, SaveIntoAVideoWritesEveryFrame) {
   EXPECT_TRUE(video == decoded("-start_number 1 -i " + cli_test::Quote(dir / "expected.%04d.png")));
 }
 
-// Keyframes on a still: the slider spans them, and Save writes the frame shown
-// as one image, as its line says.
-TEST_F(PreviewFramesTest, SaveOfAStillWithKeyframesWritesTheFrameShown) {
-  Start({"still.png", "--ray-length", "20@0", "--ray-length", "80@8"});
+// Keyframes on a still, of a control or of the threshold: the slider spans
+// them, the frame shown is the command's render of it with the value there,
+// and Save writes it as one image, as its line says, keyframes and all.
+struct StillKeysCase {
+  const char* name;
+  const char* option;
+  const char *first, *last;  // keyframes at frames 0 and 8
+  const char* frame;         // the frame shown
+  const char* value;         // between the keyframes there
+};
+void PrintTo(const StillKeysCase& row, std::ostream* os) { *os << row.name; }
+
+class StillKeyframes : public PreviewFramesTest,
+                       public testing::WithParamInterface<StillKeysCase> {};
+
+TEST_P(StillKeyframes, ShowAndSaveTheFrameAsTheCommandRendersIt) {
+  const StillKeysCase& c = GetParam();
+  const std::string option = c.option, flag = "--" + option;
+  const std::string first = std::string(c.first) + "@0", last = std::string(c.last) + "@8";
+  Start({"still.png", flag, first, flag, last});
   ASSERT_TRUE(setup_.frames);
   EXPECT_EQ(setup_.frames->first, 0);
   EXPECT_EQ(setup_.frames->last, 8);
@@ -662,55 +678,40 @@ TEST_F(PreviewFramesTest, SaveOfAStillWithKeyframesWritesTheFrameShown) {
                             ",\"frames\":[0,8]"),
             std::string::npos)
       << json->body;
-  EXPECT_NE(json->body.find("\"initial\":[[\"ray-length\",\"20@0\"],[\"ray-length\",\"80@8\"]],"
-                            "\"keyframed\":[\"ray-length\"]"),
-            std::string::npos)
+  const std::string quoted = cli::JsonString(option);
+  EXPECT_NE(
+      json->body.find("\"initial\":[[" + quoted + "," + cli::JsonString(first) + "],[" + quoted +
+                      "," + cli::JsonString(last) + "]],\"keyframed\":[" + quoted + "]"),
+      std::string::npos)
       << json->body;
-  const httplib::Result saved = Save("center=4,5&ray-length=20@0&ray-length=80@8&frame=6");
-  ASSERT_TRUE(saved);
-  ASSERT_EQ(saved->status, 200) << saved->body;
-  EXPECT_EQ(saved->body, "Saved " + Path("still-rays.png"));
-  EXPECT_EQ(saved->get_header_value("X-Solvane-Command"),
-            cli::ProgramName() + " render " + Path("still.png") + " " + Path("still-rays.png") +
-                " --frames 6 --center 4,5 --ray-length 20@0 --ray-length 80@8");
-  const ScratchDir dir;
-  const Result rendered = RenderCommand(
-      dir, {"still.png", "expected.png", "--frames", "6", "--center", "4,5", "--ray-length", "65"});
-  ASSERT_EQ(rendered.status, 0) << rendered.err;
-  EXPECT_TRUE(cli_test::Slurp(Path("still-rays.png")) == cli_test::Slurp(dir / "expected.png"));
-}
-
-// A keyframed threshold spans the page's frames as keyframed controls do, is
-// shown at the frame, and Save's line keeps its keyframes.
-TEST_F(PreviewFramesTest, AKeyframedThresholdIsShownAndSavedAsTheCommandRendersIt) {
-  Start({"still.png", "--threshold", "0.25@0", "--threshold", "0.75@8"});
-  ASSERT_TRUE(setup_.frames);
-  EXPECT_EQ(setup_.frames->first, 0);
-  EXPECT_EQ(setup_.frames->last, 8);
-  const httplib::Result json = Get("/setup");
-  ASSERT_TRUE(json);
-  EXPECT_NE(json->body.find("\"initial\":[[\"threshold\",\"0.25@0\"],[\"threshold\",\"0.75@8\"]],"
-                            "\"keyframed\":[\"threshold\"]"),
-            std::string::npos)
-      << json->body;
-  const std::string query = "center=4,5&threshold=0.25@0&threshold=0.75@8&frame=4";
+  const std::string query =
+      "center=4,5&" + option + "=" + first + "&" + option + "=" + last + "&frame=" + c.frame;
   const httplib::Result shown = Get("/render?" + query);
   ASSERT_TRUE(shown);
   ASSERT_EQ(shown->status, 200) << shown->body;
-  EXPECT_EQ(shown->get_header_value("X-Solvane-Animated"), "{\"threshold\":0.5}");
+  EXPECT_EQ(shown->get_header_value("X-Solvane-Animated"),
+            "{" + quoted + ":" + std::string(c.value) + "}");
   const ScratchDir dir;
   const Result rendered = RenderCommand(
-      dir, {"still.png", "expected.png", "--frames", "4", "--center", "4,5", "--threshold", "0.5"});
+      dir, {"still.png", "expected.png", "--frames", c.frame, "--center", "4,5", flag, c.value});
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == shown->body);
   const httplib::Result saved = Save(query);
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->status, 200) << saved->body;
+  EXPECT_EQ(saved->body, "Saved " + Path("still-rays.png"));
   EXPECT_EQ(saved->get_header_value("X-Solvane-Command"),
             cli::ProgramName() + " render " + Path("still.png") + " " + Path("still-rays.png") +
-                " --frames 4 --center 4,5 --threshold 0.25@0 --threshold 0.75@8");
+                " --frames " + c.frame + " --center 4,5 " + flag + " " + first + " " + flag + " " +
+                last);
   EXPECT_TRUE(cli_test::Slurp(Path("still-rays.png")) == cli_test::Slurp(dir / "expected.png"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StillKeyframes,
+    testing::Values(StillKeysCase{"RayLength", "ray-length", "20", "80", "6", "65"},
+                    StillKeysCase{"Threshold", "threshold", "0.25", "0.75", "4", "0.5"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A video's frames are the page's, each the frame the command renders, and
 // Save writes the one shown.

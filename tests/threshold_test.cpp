@@ -17,6 +17,7 @@
 
 #include "effect_session.h"
 #include "frame_renderer.h"
+#include "picture_test_support.h"
 #include "sample_conversion.h"
 
 namespace {
@@ -66,25 +67,8 @@ TEST(ThresholdRamp, RisesSmoothlyAcrossTheKnee) {
 template <typename Pixel>
 using Channel = decltype(Pixel::red);
 
-// A pixel from numbers 0..1 (alpha first), as its depth stores them.
-template <typename Pixel>
-Pixel Make(double a, double r, double g, double b) {
-  const auto c = [](double v) {
-    if constexpr (std::is_same_v<Channel<Pixel>, float>) {
-      return static_cast<float>(v);
-    } else {
-      return cli::Quantize<Channel<Pixel>>(v, cli::OpaqueAlpha<Channel<Pixel>>());
-    }
-  };
-  Pixel p;
-  p.alpha = c(a), p.red = c(r), p.green = c(g), p.blue = c(b);
-  return p;
-}
-
-template <typename Pixel>
-bool SamePixel(const Pixel& a, const Pixel& b) {
-  return std::memcmp(&a, &b, sizeof(Pixel)) == 0;
-}
+using picture_test::Make;
+using picture_test::SamePixel;
 
 bool SameBytes(const sim::World& a, const sim::World& b) {
   return a.width() == b.width() && a.height() == b.height() && a.depth() == b.depth() &&

@@ -203,6 +203,16 @@ def expect_near(center, point, what):
         fail(f"{what}: the page's Center {center} is not the point {point}")
 
 
+def expect_shown_render(shown, solvane, input_path, reference, options, what):
+    """The page's image `shown` must be the bytes of `solvane render INPUT REFERENCE OPTIONS`."""
+    rendered = run([solvane, "render", input_path, reference, *options])
+    if rendered.returncode != 0:
+        fail("solvane render failed: " + rendered.stderr)
+    with open(reference, "rb") as f:
+        if f.read() != shown:
+            fail(f"the page's image differs from solvane render {' '.join(options)}: {what}")
+
+
 def check_sequence(solvane, source, devtools, scratch):
     """A sequence of three frames with keyframed Ray Length: the slider's frame is rendered
     as `solvane render` renders that frame, and Save writes the sequence."""
@@ -238,15 +248,10 @@ def check_sequence(solvane, source, devtools, scratch):
             fail("Ray Length does not show its value at frame 2, halfway between its keyframes")
         if page.eval("inputs.threshold.els[1].value") != "0.500":
             fail("Threshold does not show its value at frame 2, halfway between its keyframes")
-        reference = os.path.join(scratch, "frame2.png")
-        rendered = run([solvane, "render", os.path.join(work, "seq.0002.png"), reference,
-                        "--frames", "2", "--ray-length", "50", "--threshold", "0.5",
-                        "--center", page.center()])
-        if rendered.returncode != 0:
-            fail("solvane render failed: " + rendered.stderr)
-        with open(reference, "rb") as f:
-            if f.read() != page.shown_image():
-                fail("the page's frame 2 differs from solvane render of frame 2")
+        expect_shown_render(page.shown_image(), solvane, os.path.join(work, "seq.0002.png"),
+                            os.path.join(scratch, "frame2.png"),
+                            ["--frames", "2", "--ray-length", "50", "--threshold", "0.5",
+                             "--center", page.center()], "frame 2")
 
         # Save writes every frame; the page's command line writes them again.
         page.eval("document.getElementById('save').click()")
@@ -305,14 +310,9 @@ def main():
         page.wait_for_final_render(before)
         center = page.center()
         expect_near(center, ((x - left) * scale, (y - top) * scale), "click")
-        shown = page.shown_image()
         reference = os.path.join(scratch, "reference.png")
-        rendered = run([options.solvane, "render", image, reference, "--center", center])
-        if rendered.returncode != 0:
-            fail("solvane render failed: " + rendered.stderr)
-        with open(reference, "rb") as f:
-            if f.read() != shown:
-                fail(f"the page's image differs from solvane render --center {center}")
+        expect_shown_render(page.shown_image(), options.solvane, image, reference,
+                            ["--center", center], "a click")
         if options.screenshot:
             shot = page.call("Page.captureScreenshot", format="png")["data"]
             with open(options.screenshot, "wb") as f:
@@ -348,13 +348,9 @@ def main():
         page.eval("(() => { const n = inputs.threshold.els[1]; n.value = '0.5';"
                   " n.dispatchEvent(new Event('change')); })()")
         page.wait_for_final_render(before)
-        rendered = run([options.solvane, "render", image, reference, "--center", page.center(),
-                        "--intensity", "150", "--threshold", "0.5"])
-        if rendered.returncode != 0:
-            fail("solvane render failed: " + rendered.stderr)
-        with open(reference, "rb") as f:
-            if f.read() != page.shown_image():
-                fail("the page's image differs from solvane render --threshold 0.5")
+        expect_shown_render(page.shown_image(), options.solvane, image, reference,
+                            ["--center", page.center(), "--intensity", "150", "--threshold", "0.5"],
+                            "the threshold")
 
         # Save, then the command line as pasted into a shell writes the same file.
         page.eval("document.getElementById('save').click()")
@@ -390,13 +386,9 @@ def main():
         note = page.eval("document.getElementById('inputNote').textContent")
         if note != f"{image} changed on disk and was read again ({width} x {height})":
             fail(f"the page does not say the input was read again: {note!r}")
-        rendered = run([options.solvane, "render", image, reference, "--center", page.center(),
-                        "--intensity", "160", "--threshold", "0.5"])
-        if rendered.returncode != 0:
-            fail("solvane render failed: " + rendered.stderr)
-        with open(reference, "rb") as f:
-            if f.read() != page.shown_image():
-                fail("the page's image after the input changed is not the new file's render")
+        expect_shown_render(page.shown_image(), options.solvane, image, reference,
+                            ["--center", page.center(), "--intensity", "160", "--threshold", "0.5"],
+                            "after the input changed, the new file's render")
         stop_preview(preview)
         files = sorted(os.listdir(work))
         if files != sorted([os.path.basename(image), os.path.basename(output)]):
