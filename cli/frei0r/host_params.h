@@ -1,10 +1,10 @@
 // The plug-in's parameters as frei0r hosts list and hand them over: the
 // effect's controls, found by their labels among those the module
 // registers, then the compositing mode and the threshold before the rays
-// (a constant: hosts animate doubles themselves). The Center is two doubles, since
-// MLT (melt, Kdenlive, Shotcut) passes no frei0r position. A host's value of
-// a control becomes the option `solvane render` takes for it, so that both
-// are checked alike.
+// (a constant: hosts animate doubles themselves). The Center is two
+// doubles, since MLT (melt, Kdenlive, Shotcut) passes no frei0r position. A
+// host's value of a control becomes the option `solvane render` takes for
+// it, so that both are checked alike.
 #pragma once
 
 // The header declares C functions without saying so.
