@@ -133,6 +133,12 @@ Render options:
                               the rays alone (replace, the default), or over,
                               added to or screened onto the layer they came
                               from, alpha the union of both
+  --threshold T               only what is brighter than T, 0 to 1, sends
+                              rays (default 0: every pixel); the layer's
+                              alpha fades out over the 1/16 of luminance
+                              below T for the module, and --composite lays
+                              the rays onto the original layer; keyframes
+                              T@FRAME as for the controls
   --background R,G,B|#RRGGBB  behind the picture where OUTPUT's format holds
                               no alpha, such as JPEG (default 0,0,0, black)
   --compression N             OUTPUT's compression level where its format has
@@ -195,6 +201,7 @@ Examples:
   solvane render lights.png rays.png --center 320,180 --intensity 150
   solvane render lights.png rays.exr --depth 32 --extent full --burst center
   solvane render lights.png proxy.png --resolution half --quality draft
+  solvane render lights.png rays.png --threshold 0.7 --composite screen
   solvane render lights.png rays.####.png --frames 0-23 \
       --center 100,200@0 --center 540,200@23 --set-color --color '#80C0FF'
   solvane render shot.####.exr rays.####.exr --frames 1-100 --skip-existing

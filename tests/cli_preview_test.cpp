@@ -163,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--ray-length", "20@3", "--ray-length", "90@9"}},
         RenderCase{"ScreenedOntoTheLayer",
                    "center=4,4&composite=screen",
-                   {"--center", "4,4", "--composite", "screen"}}),
+                   {"--center", "4,4", "--composite", "screen"}},
+        RenderCase{"ThresholdedAndScreened",
+                   "center=4,4&threshold=0.5&composite=screen",
+                   {"--center", "4,4", "--threshold", "0.5", "--composite", "screen"}},
+        RenderCase{"ThresholdZero", "center=4,4&threshold=0", {"--center", "4,4"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -218,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownResolution", "resolution=eighth", {"--resolution", "eighth"}, ""},
         RefusedCase{"UnknownQuality", "quality=best", {"--quality", "best"}, ""},
         RefusedCase{"UnknownComposite", "composite=multiply", {"--composite", "multiply"}, ""},
+        RefusedCase{"ThresholdAboveOne", "threshold=2", {"--threshold", "2"}, ""},
         RefusedCase{"UnknownName", "glow=1", {"--glow", "1"}, ""},
         RefusedCase{
             "CheckboxWord", "halo-alpha=yes", {}, "--halo-alpha: give on or off, not 'yes'"},
@@ -293,6 +298,12 @@ TEST_F(PreviewServerTest, ServesThePageItsSetupAndTheInput) {
       std::string::npos)
       << setup->body;
   EXPECT_NE(setup->body.find("\"kind\":\"color\",\"disabled\":true"), std::string::npos);
+  // The threshold, a slider of the page's own beside the controls.
+  EXPECT_NE(setup->body.find("\"threshold\":{\"option\":\"threshold\",\"label\":\"Threshold\","
+                             "\"kind\":\"slider\",\"disabled\":false,\"min\":0,\"max\":1,"
+                             "\"sliderMin\":0,\"sliderMax\":1,\"precision\":3,\"default\":0}"),
+            std::string::npos)
+      << setup->body;
   const httplib::Result input = Get("/input");
   ASSERT_TRUE(input);
   EXPECT_EQ(input->get_header_value("Content-Type"), "image/png");
@@ -347,6 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"PercentagesAsGiven", "center=25%25,2", "color", "1,0,0,16,16",
                     "--center 25%,2"},
         CommandCase{"ReplaceLeftOut", "center=1,2&composite=replace", "color", "1,0,0,16,16",
+                    "--center 1,2"},
+        CommandCase{"ThresholdNamedAboveZero", "center=1,2&threshold=0.25&composite=screen",
+                    "color", "1,0,0,16,16", "--center 1,2 --composite screen --threshold 0.25"},
+        CommandCase{"ThresholdZeroLeftOut", "center=1,2&threshold=0", "color", "1,0,0,16,16",
                     "--center 1,2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -437,13 +452,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PreviewServerTest, CommandLineValuesBecomeThePagesFirstValues) {
   const std::vector<std::string> args = {
-      Input(),        "--depth", "16",           "--ray-length", "80",
-      "--resolution", "half",    "--halo-alpha", "--port",       "0"};
+      Input(),        "--depth", "16", "--ray-length", "80", "--resolution", "half",
+      "--halo-alpha", "--port",  "0",  "--threshold",  "0.3"};
   const cli::PreviewSetup setup = cli::ParsePreviewCommandLine(args, session_->controls());
   EXPECT_EQ(setup.renderOptions, (std::vector<std::string>{"--depth", "16"}));
-  EXPECT_EQ(
-      setup.initial,
-      (cli::PreviewQuery{{"ray-length", "80"}, {"resolution", "half"}, {"halo-alpha", "on"}}));
+  EXPECT_EQ(setup.initial, (cli::PreviewQuery{{"ray-length", "80"},
+                                              {"resolution", "half"},
+                                              {"halo-alpha", "on"},
+                                              {"threshold", "0.3"}}));
   EXPECT_EQ(setup.output, Output());
 }
 
@@ -633,10 +649,26 @@ TEST_F(PreviewFramesTest, SaveIntoAVideoWritesEveryFrame) {
   EXPECT_TRUE(video == decoded("-start_number 1 -i " + cli_test::Quote(dir / "expected.%04d.png")));
 }
 
-// Keyframes on a still: the slider spans them, and Save writes the frame shown
-// as one image, as its line says.
-TEST_F(PreviewFramesTest, SaveOfAStillWithKeyframesWritesTheFrameShown) {
-  Start({"still.png", "--ray-length", "20@0", "--ray-length", "80@8"});
+// Keyframes on a still, of a control or of the threshold: the slider spans
+// them, the frame shown is the command's render of it with the value there,
+// and Save writes it as one image, as its line says, keyframes and all.
+struct StillKeysCase {
+  const char* name;
+  const char* option;
+  const char *first, *last;  // keyframes at frames 0 and 8
+  const char* frame;         // the frame shown
+  const char* value;         // between the keyframes there
+};
+void PrintTo(const StillKeysCase& row, std::ostream* os) { *os << row.name; }
+
+class StillKeyframes : public PreviewFramesTest,
+                       public testing::WithParamInterface<StillKeysCase> {};
+
+TEST_P(StillKeyframes, ShowAndSaveTheFrameAsTheCommandRendersIt) {
+  const StillKeysCase& c = GetParam();
+  const std::string option = c.option, flag = "--" + option;
+  const std::string first = std::string(c.first) + "@0", last = std::string(c.last) + "@8";
+  Start({"still.png", flag, first, flag, last});
   ASSERT_TRUE(setup_.frames);
   EXPECT_EQ(setup_.frames->first, 0);
   EXPECT_EQ(setup_.frames->last, 8);
@@ -646,23 +678,40 @@ TEST_F(PreviewFramesTest, SaveOfAStillWithKeyframesWritesTheFrameShown) {
                             ",\"frames\":[0,8]"),
             std::string::npos)
       << json->body;
-  EXPECT_NE(json->body.find("\"initial\":[[\"ray-length\",\"20@0\"],[\"ray-length\",\"80@8\"]],"
-                            "\"keyframed\":[\"ray-length\"]"),
-            std::string::npos)
+  const std::string quoted = cli::JsonString(option);
+  EXPECT_NE(
+      json->body.find("\"initial\":[[" + quoted + "," + cli::JsonString(first) + "],[" + quoted +
+                      "," + cli::JsonString(last) + "]],\"keyframed\":[" + quoted + "]"),
+      std::string::npos)
       << json->body;
-  const httplib::Result saved = Save("center=4,5&ray-length=20@0&ray-length=80@8&frame=6");
+  const std::string query =
+      "center=4,5&" + option + "=" + first + "&" + option + "=" + last + "&frame=" + c.frame;
+  const httplib::Result shown = Get("/render?" + query);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->status, 200) << shown->body;
+  EXPECT_EQ(shown->get_header_value("X-Solvane-Animated"),
+            "{" + quoted + ":" + std::string(c.value) + "}");
+  const ScratchDir dir;
+  const Result rendered = RenderCommand(
+      dir, {"still.png", "expected.png", "--frames", c.frame, "--center", "4,5", flag, c.value});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == shown->body);
+  const httplib::Result saved = Save(query);
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->status, 200) << saved->body;
   EXPECT_EQ(saved->body, "Saved " + Path("still-rays.png"));
   EXPECT_EQ(saved->get_header_value("X-Solvane-Command"),
             cli::ProgramName() + " render " + Path("still.png") + " " + Path("still-rays.png") +
-                " --frames 6 --center 4,5 --ray-length 20@0 --ray-length 80@8");
-  const ScratchDir dir;
-  const Result rendered = RenderCommand(
-      dir, {"still.png", "expected.png", "--frames", "6", "--center", "4,5", "--ray-length", "65"});
-  ASSERT_EQ(rendered.status, 0) << rendered.err;
+                " --frames " + c.frame + " --center 4,5 " + flag + " " + first + " " + flag + " " +
+                last);
   EXPECT_TRUE(cli_test::Slurp(Path("still-rays.png")) == cli_test::Slurp(dir / "expected.png"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StillKeyframes,
+    testing::Values(StillKeysCase{"RayLength", "ray-length", "20", "80", "6", "65"},
+                    StillKeysCase{"Threshold", "threshold", "0.25", "0.75", "4", "0.5"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A video's frames are the page's, each the frame the command renders, and
 // Save writes the one shown.

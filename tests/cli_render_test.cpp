@@ -9,6 +9,7 @@
 
 #include "cli_test_support.h"
 #include "compositing.h"
+#include "frame_sequence.h"
 #include "image_reader.h"
 
 namespace {
@@ -1003,6 +1004,105 @@ TEST(Composite, RefusesUnknownModesAndColours) {
 }
 
 }  // namespace composite
+
+namespace threshold {
+
+using composite::Read8;
+using composite::SameWorld;
+
+cli_test::Result Render(const ScratchDir& dir, const std::string& output,
+                        std::vector<std::string> more) {
+  std::vector<std::string> args = {"render", dir / "in.png", dir / output, "--center", "8,6"};
+  args.insert(args.end(), more.begin(), more.end());
+  return cli_test::Run(dir, args);
+}
+
+// --threshold 0, given or keyframed, writes the bytes of a render without it,
+// at every depth and in every mode.
+struct ZeroCase {
+  const char* name;
+  const char* output;  // a pattern renders frames 0 to 2
+  std::vector<std::string> plain, zero;
+};
+void PrintTo(const ZeroCase& row, std::ostream* os) { *os << row.name; }
+
+const ZeroCase kZeros[] = {
+    {"EightBit", "out.png", {}, {"--threshold", "0"}},
+    {"SixteenBitScreened",
+     "out.png",
+     {"--depth", "16", "--composite", "screen"},
+     {"--depth", "16", "--composite", "screen", "--threshold", "0"}},
+    {"FloatOver",
+     "out.exr",
+     {"--depth", "32", "--composite", "over"},
+     {"--depth", "32", "--composite", "over", "--threshold", "0"}},
+    {"ClassicAdd",
+     "out.tif",
+     {"--classic", "--composite", "add"},
+     {"--classic", "--composite", "add", "--threshold", "0"}},
+    {"Keyframed",
+     "out.#.png",
+     {"--frames", "0-2"},
+     {"--frames", "0-2", "--threshold", "0@0", "--threshold", "0@2"}},
+};
+
+class ThresholdZero : public testing::TestWithParam<ZeroCase> {};
+
+TEST_P(ThresholdZero, ChangesNoByteOfTheOutput) {
+  const ZeroCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  ASSERT_EQ(Render(dir, std::string("plain-") + row.output, row.plain).status, 0);
+  ASSERT_EQ(Render(dir, std::string("zero-") + row.output, row.zero).status, 0);
+  const cli::FramePattern names = cli::FramePattern::Parse(row.output);
+  for (int frame = 0; frame < (names.HasFrame() ? 3 : 1); ++frame) {
+    const std::string name = names.PathOf(frame);
+    const std::string plain = cli_test::Slurp(dir / ("plain-" + name));
+    EXPECT_FALSE(plain.empty()) << name;
+    EXPECT_EQ(plain, cli_test::Slurp(dir / ("zero-" + name))) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThresholdZero, testing::ValuesIn(kZeros),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The rays of the thresholded layer, composited onto the original one.
+TEST(Threshold, TheRaysGoOntoTheOriginalLayer) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  ASSERT_EQ(Render(dir, "rays.png", {"--threshold", "0.5"}).status, 0);
+  ASSERT_EQ(Render(dir, "all.png", {}).status, 0);
+  EXPECT_FALSE(SameWorld(Read8(dir / "rays.png"), Read8(dir / "all.png")));
+  const sim::World layer = Read8(dir / "in.png");
+  for (const cli::CompositeMode mode :
+       {cli::CompositeMode::kOver, cli::CompositeMode::kAdd, cli::CompositeMode::kScreen}) {
+    const std::string output = std::string(cli::NameOf(mode)) + ".png";
+    ASSERT_EQ(
+        Render(dir, output, {"--threshold", "0.5", "--composite", std::string(cli::NameOf(mode))})
+            .status,
+        0);
+    const auto expected = cli::CompositeOntoSource(
+        std::make_unique<sim::World>(Read8(dir / "rays.png")), layer, mode);
+    EXPECT_TRUE(SameWorld(Read8(dir / output), *expected)) << cli::NameOf(mode);
+  }
+}
+
+// Between keyframes the threshold runs linearly: frame 1 of 0.25@0 and
+// 0.75@2 is 0.5.
+TEST(Threshold, KeyframesAreInterpolated) {
+  ScratchDir dir;
+  WriteInput8(dir / "in.png");
+  ASSERT_EQ(Render(dir, "keyed.#.png",
+                   {"--frames", "0-2", "--threshold", "0.25@0", "--threshold", "0.75@2"})
+                .status,
+            0);
+  ASSERT_EQ(Render(dir, "half.#.png", {"--frames", "1", "--threshold", "0.5"}).status, 0);
+  EXPECT_EQ(cli_test::Slurp(dir / "keyed.1.png"), cli_test::Slurp(dir / "half.1.png"));
+  EXPECT_NE(cli_test::Slurp(dir / "keyed.0.png"), cli_test::Slurp(dir / "keyed.1.png"));
+  EXPECT_NE(cli_test::Slurp(dir / "keyed.2.png"), cli_test::Slurp(dir / "keyed.1.png"));
+}
+
+}  // namespace threshold
 
 namespace half_float {
 

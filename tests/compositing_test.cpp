@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <limits>
 
+#include "picture_test_support.h"
 #include "sample_conversion.h"
 
 namespace {
@@ -17,21 +17,8 @@ using cli::CompositeMode;
 constexpr CompositeMode kBlendingModes[] = {CompositeMode::kOver, CompositeMode::kAdd,
                                             CompositeMode::kScreen};
 
-// A pixel of any depth from channels given as numbers 0..1 (alpha first).
-template <typename Pixel>
-Pixel Make(double a, double r, double g, double b) {
-  using Channel = decltype(Pixel::red);
-  const auto c = [](double v) {
-    if constexpr (std::is_same_v<Channel, float>) {
-      return static_cast<float>(v);
-    } else {
-      return cli::Quantize<Channel>(v, cli::OpaqueAlpha<Channel>());
-    }
-  };
-  Pixel p;
-  p.alpha = c(a), p.red = c(r), p.green = c(g), p.blue = c(b);
-  return p;
-}
+using picture_test::Make;
+using picture_test::SamePixel;
 
 // A 4x3 world whose pixels run through colours and alphas, transparent,
 // translucent and opaque among them.
@@ -46,11 +33,6 @@ sim::World Varied(double alphaScale, int seed) {
     }
   }
   return world;
-}
-
-template <typename Pixel>
-bool SamePixel(const Pixel& a, const Pixel& b) {
-  return std::memcmp(&a, &b, sizeof(Pixel)) == 0;
 }
 
 template <typename Pixel>

@@ -31,6 +31,7 @@ DEFAULTS = {
     "Set Color": False,
     "Color": (1.0, 230 / 255, 64 / 255),
     "Composite": "replace",
+    "Threshold": 0.0,
 }
 ORDER = list(DEFAULTS)
 
@@ -42,6 +43,8 @@ CASES = [
     ("ray length, burst and colour",
      {"Ray Length": 0.2, "Burst": "straight", "Set Color": True, "Color": (1.0, 0.0, 0.5)},
      ["--ray-length", "-60", "--burst", "straight", "--set-color", "--color", "255,0,128"]),
+    ("screened above a threshold", {"Threshold": 0.6, "Composite": "screen"},
+     ["--threshold", "0.6", "--composite", "screen"]),
     ("over, off centre",
      {"Composite": "over", "Intensity": 0.3, "Center X": 0.25, "Center Y": 0.75},
      ["--composite", "over", "--intensity", "300"]),
@@ -190,8 +193,8 @@ def solvane_args(case_values, options, width, height):
 
 def check_cases(host, folder, clips, solvane, width, height, env):
     for clip in clips:
-        # Every case on the clip with transparency, the first two on the opaque one.
-        for name, case_values, options in CASES if clip == "transparent" else CASES[:2]:
+        # Every case on the clip with transparency, the first three on the opaque one.
+        for name, case_values, options in CASES if clip == "transparent" else CASES[:3]:
             out = f"{folder}/out_%d.png"
             ref = f"{folder}/ref_%d.png"
             for pattern in (out, ref):

@@ -1,5 +1,5 @@
 // The frei0r plug-in opened as a host opens it (dlopen, the f0r_ symbols):
-// its parameters, refused values, several instances rendering on several
+// its parameters, refused values, the threshold, several instances rendering on several
 // threads at once against the same renders made one after another, and a
 // missing module.
 #include <dlfcn.h>
@@ -28,6 +28,7 @@ class Plugin {
     if (!handle_) throw std::runtime_error(dlerror());
     init = Symbol<decltype(init)>("f0r_init");
     deinit = Symbol<decltype(deinit)>("f0r_deinit");
+    getPluginInfo = Symbol<decltype(getPluginInfo)>("f0r_get_plugin_info");
     getParamInfo = Symbol<decltype(getParamInfo)>("f0r_get_param_info");
     construct = Symbol<decltype(construct)>("f0r_construct");
     destruct = Symbol<decltype(destruct)>("f0r_destruct");
@@ -39,6 +40,7 @@ class Plugin {
 
   int (*init)();
   void (*deinit)();
+  void (*getPluginInfo)(f0r_plugin_info_t*);
   void (*getParamInfo)(f0r_param_info_t*, int);
   f0r_instance_t (*construct)(unsigned, unsigned);
   void (*destruct)(f0r_instance_t);
@@ -66,7 +68,8 @@ enum Param {
   kHaloAlpha,
   kSetColor,
   kColor,
-  kComposite
+  kComposite,
+  kThreshold
 };
 
 constexpr unsigned kWidth = 61, kHeight = 37;  // no multiple of 8
@@ -132,6 +135,11 @@ const Settings kSettings[] = {
        SetDouble(p, i, kHaloAlpha, 1.0);
        SetString(p, i, kComposite, "screen");
      }},
+    {"screened above a threshold",
+     [](Plugin& p, f0r_instance_t i) {
+       SetDouble(p, i, kThreshold, 0.6);
+       SetString(p, i, kComposite, "screen");
+     }},
 };
 
 std::vector<std::uint32_t> Render(Plugin& plugin, f0r_instance_t instance,
@@ -150,7 +158,7 @@ class Frei0rPluginTest : public testing::Test {
 
 TEST_F(Frei0rPluginTest, ListsTheParametersWithTheModulesDefaults) {
   const char* names[] = {"Center X",   "Center Y",  "Intensity", "Ray Length", "Burst",
-                         "Halo Alpha", "Set Color", "Color",     "Composite"};
+                         "Halo Alpha", "Set Color", "Color",     "Composite",  "Threshold"};
   for (int i = 0; i < static_cast<int>(std::size(names)); ++i) {
     f0r_param_info_t info{};
     plugin_.getParamInfo(&info, i);
@@ -165,6 +173,29 @@ TEST_F(Frei0rPluginTest, ListsTheParametersWithTheModulesDefaults) {
   EXPECT_EQ(GetString(plugin_, instance, kComposite), "replace");
   EXPECT_EQ(GetDouble(plugin_, instance, kCenterX), 0.5);
   EXPECT_EQ(GetDouble(plugin_, instance, kCenterY), 0.5);
+  EXPECT_EQ(GetDouble(plugin_, instance, kThreshold), 0.0);
+  f0r_param_info_t info{};
+  plugin_.getParamInfo(&info, kThreshold);
+  EXPECT_EQ(info.type, F0R_PARAM_DOUBLE);
+  f0r_plugin_info_t plugin{};
+  plugin_.getPluginInfo(&plugin);
+  EXPECT_EQ(plugin.num_params, kThreshold + 1);
+  plugin_.destruct(instance);
+}
+
+// Back at 0 the frame renders as if no threshold had been set, in the mode
+// that lays the rays onto the frame.
+TEST_F(Frei0rPluginTest, AThresholdBackAtZeroRendersAsNone) {
+  const std::vector<std::uint32_t> in = TestFrame();
+  f0r_instance_t instance = plugin_.construct(kWidth, kHeight);
+  ASSERT_NE(instance, nullptr);
+  SetString(plugin_, instance, kComposite, "over");
+  const std::vector<std::uint32_t> none = Render(plugin_, instance, in, 0.0);
+  SetDouble(plugin_, instance, kThreshold, 0.6);
+  EXPECT_EQ(GetDouble(plugin_, instance, kThreshold), 0.6);
+  EXPECT_NE(Render(plugin_, instance, in, 0.0), none);
+  SetDouble(plugin_, instance, kThreshold, 0.0);
+  EXPECT_EQ(Render(plugin_, instance, in, 0.0), none);
   plugin_.destruct(instance);
 }
 
@@ -181,12 +212,17 @@ TEST_F(Frei0rPluginTest, ARefusedValueKeepsThePreviousOne) {
   SetString(plugin_, instance, kBurst, "sideways");
   SetString(plugin_, instance, kComposite, "multiply");
   SetString(plugin_, instance, kComposite, nullptr);
+  SetDouble(plugin_, instance, kThreshold, 1.5);
+  SetDouble(plugin_, instance, kThreshold, -0.25);
+  SetDouble(plugin_, instance, kThreshold, std::nan(""));
   f0r_param_color_t color{2.0f, 0.0f, 0.0f};
   plugin_.setParam(instance, &color, kColor);
   plugin_.setParam(instance, &color, kColor);
   const std::string said = testing::internal::GetCapturedStderr();
   for (const char* name : {"Ray Length 6 refused", "Ray Length nan refused", "Burst 'sideways'",
-                           "Composite 'multiply'", "Color 2,0,0 refused"}) {
+                           "Composite 'multiply'", "Color 2,0,0 refused",
+                           "Threshold 1.5 refused (outside 0 to 1); it keeps 0",
+                           "Threshold -0.25 refused", "Threshold nan refused"}) {
     EXPECT_NE(said.find(name), std::string::npos) << name << " in " << said;
   }
   // The same refused value twice is said once.
@@ -194,6 +230,7 @@ TEST_F(Frei0rPluginTest, ARefusedValueKeepsThePreviousOne) {
   EXPECT_EQ(GetDouble(plugin_, instance, kRayLength), 0.9);
   EXPECT_EQ(GetString(plugin_, instance, kBurst), "fade");
   EXPECT_EQ(GetString(plugin_, instance, kComposite), "replace");
+  EXPECT_EQ(GetDouble(plugin_, instance, kThreshold), 0.0);
   EXPECT_EQ(Render(plugin_, instance, in, 0.04), before);
   plugin_.destruct(instance);
 }

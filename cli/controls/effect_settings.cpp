@@ -27,20 +27,7 @@ ControlSetting ParseSetting(const Control& control, const std::vector<std::strin
     }
     setting.keys.push_back({key.frame, traits.parse(control, key.value)});
   }
-  const bool keyframed = setting.keys.front().frame.has_value();
-  for (const ControlKey& key : setting.keys) {
-    if (key.frame.has_value() != keyframed || (!keyframed && setting.keys.size() > 1)) {
-      throw UsageError(Flag(control) + ": give one value, or keyframes VALUE@FRAME only");
-    }
-  }
-  std::stable_sort(setting.keys.begin(), setting.keys.end(),
-                   [](const ControlKey& a, const ControlKey& b) { return *a.frame < *b.frame; });
-  for (std::size_t i = 1; i < setting.keys.size(); ++i) {
-    if (*setting.keys[i].frame == *setting.keys[i - 1].frame) {
-      throw UsageError(Flag(control) + ": frame " + std::to_string(*setting.keys[i].frame) +
-                       " is keyed twice");
-    }
-  }
+  SortKeys(setting.keys, Flag(control));
   return setting;
 }
 

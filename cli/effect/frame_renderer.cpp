@@ -6,6 +6,7 @@
 
 #include "command_error.h"
 #include "numbers.h"
+#include "threshold.h"
 #include "world_placement.h"
 
 namespace cli {
@@ -53,7 +54,13 @@ RenderedFrame FrameRenderer::Render(const Layer& layer, const FrameJob& job) {
   SetFrame(layer, job.frame);
   sim::FrameSettings frameSettings = FrameSettingsOf(layer, job);
   const PF_RationalScale pixelAspect = frameSettings.pixelAspect;
-  const sim::World& input = *layer.world;
+  const sim::World& source = *layer.world;
+  // Only what is brighter than the threshold sends rays; at 0 the module
+  // reads the layer itself, so that every output stays as it was.
+  const double threshold = settings_.threshold.At(job.frame);
+  std::optional<sim::World> thresholded;
+  if (threshold > 0.0) thresholded = ThresholdedLayer(source, threshold);
+  const sim::World& input = thresholded ? *thresholded : source;
   Placement placement{0, 0, layer.displayX / settings_.downsample,
                       layer.displayY / settings_.downsample, input.width(), input.height(),
                       static_cast<float>(static_cast<double>(pixelAspect.num) / pixelAspect.den),
@@ -65,7 +72,7 @@ RenderedFrame FrameRenderer::Render(const Layer& layer, const FrameJob& job) {
   if (settings_.classic) {
     CheckModuleResult(session_.effect().ClassicRender(input, frameSettings, output.get()),
                       "the render" + what);
-    return {CompositeOntoSource(std::move(output), input, settings_.composite), placement};
+    return {CompositeOntoSource(std::move(output), source, settings_.composite), placement};
   }
   if (settings_.fullExtent) {
     ReachChecked(input, frameSettings, job);
@@ -75,7 +82,7 @@ RenderedFrame FrameRenderer::Render(const Layer& layer, const FrameJob& job) {
                     "the Smart Render" + what);
   // The rare output the effect limits to less than the layer is placed on it.
   if (!settings_.fullExtent) output = PlacedOn(std::move(output), AreaOf(input));
-  output = CompositeOntoSource(std::move(output), input, settings_.composite);
+  output = CompositeOntoSource(std::move(output), source, settings_.composite);
   placement.originX = output->get()->origin_x;
   placement.originY = output->get()->origin_y;
   return {std::move(output), placement};

@@ -1,7 +1,8 @@
 // One frame of a layer rendered by the module through our host, as every
 // front end renders it: the command, the preview and the frei0r plug-in. The
-// values at the frame go into the host, then Smart Render (or the classic
-// render) runs and the rays are composited onto the layer.
+// values at the frame go into the host, the layer is thresholded (when the
+// threshold is above 0), then Smart Render (or the classic render) runs and
+// the rays are composited onto the original layer.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "frame_sequence.h"
 #include "image_reader.h"
 #include "image_writer.h"
+#include "keyframes.h"
 #include "world.h"
 
 namespace cli {
@@ -47,6 +49,8 @@ struct RenderSettings {
   Timebase timebase;
   bool fpsGiven = false;  // --fps, which is also a video OUTPUT's rate
   int stream = 0;         // a video INPUT's video stream, counted from 0
+  // 0 to 1 by frame: only what is brighter sends rays (threshold.h).
+  KeyframedNumber threshold;
 };
 
 // A frame kept in memory: the rendered world and where it lies.

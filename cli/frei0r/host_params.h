@@ -1,9 +1,10 @@
 // The plug-in's parameters as frei0r hosts list and hand them over: the
 // effect's controls, found by their labels among those the module
-// registers, then the compositing mode. The Center is two doubles, since
-// MLT (melt, Kdenlive, Shotcut) passes no frei0r position. A host's value of
-// a control becomes the option `solvane render` takes for it, so that both
-// are checked alike.
+// registers, then the compositing mode and the threshold before the rays
+// (a constant: hosts animate doubles themselves). The Center is two
+// doubles, since MLT (melt, Kdenlive, Shotcut) passes no frei0r position. A
+// host's value of a control becomes the option `solvane render` takes for
+// it, so that both are checked alike.
 #pragma once
 
 // The header declares C functions without saying so.
@@ -50,12 +51,16 @@ inline constexpr HostParam kHostParams[] = {
     {"Color", "Color", Axis::kNone, F0R_PARAM_COLOR, "The rays' colour when Set Color is on"},
     {"Composite", nullptr, Axis::kNone, F0R_PARAM_STRING,
      "The rays onto the frame: replace, over, add or screen"},
+    {"Threshold", nullptr, Axis::kNone, F0R_PARAM_DOUBLE,
+     "Only what is brighter sends rays: 0 (all, the default) to 1 (white only)"},
 };
 inline constexpr int kHostParamCount = static_cast<int>(std::size(kHostParams));
 // The parameters that set the effect's controls come first.
 inline constexpr int kControlParamCount = 8;
 inline constexpr int kCompositeParam = kControlParamCount;
+inline constexpr int kThresholdParam = kCompositeParam + 1;
 static_assert(kHostParams[kCompositeParam].control == nullptr);
+static_assert(kHostParams[kThresholdParam].control == nullptr);
 
 // One parameter's value as a host hands it over; the field of its type counts.
 struct HostValue {

@@ -11,6 +11,7 @@
 #include "image_reader.h"
 #include "plugin_messages.h"
 #include "rgba_frame.h"
+#include "threshold.h"
 
 namespace cli::frei0r {
 namespace {
@@ -66,6 +67,7 @@ PluginInstance::PluginInstance(const std::string& modulePath, unsigned width, un
     values_[i] = DefaultHostValue(kHostParams[i], *controls_[i]);
   }
   values_[kCompositeParam].text = NameOf(settings_.composite);
+  values_[kThresholdParam].number = settings_.threshold.At(0);
   effectValues_ = ValuesOf(values_);
   // Module time in milliseconds.
   settings_.timebase = {1, 1000};
@@ -105,6 +107,11 @@ void PluginInstance::Set(int index, const void* param) {
       const std::optional<CompositeMode> mode = CompositeModeNamed(value.text);
       if (!mode) throw UsageError("not " + CompositeModeList());
       settings_.composite = *mode;
+    } else if (index == kThresholdParam) {
+      if (!(value.number >= kLowestThreshold && value.number <= kHighestThreshold)) {
+        throw UsageError("outside 0 to 1");
+      }
+      settings_.threshold = KeyframedNumber(value.number);
     } else {
       std::array<HostValue, kHostParamCount> candidate = values_;
       candidate[index] = value;

@@ -63,9 +63,9 @@ value for every frame):
   text += ControlOptionsHelp(controls, moduleProblem);
   text += R"(
 Render options as for 'solvane render' (see its --help) but --skip-existing:
---resolution, --quality and --composite are the page's first values; --depth,
---pixel-aspect, --extent, --max-size, --classic, --threads, --progress and
---module hold for every render.
+--resolution, --quality, --composite and --threshold (keyframes too) are the
+page's first values; --depth, --pixel-aspect, --extent, --max-size, --classic,
+--threads, --progress and --module hold for every render.
 
 Example:
   solvane preview lights.png --ray-length 80

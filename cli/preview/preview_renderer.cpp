@@ -129,8 +129,8 @@ PreviewReply PreviewRenderer::RenderPreview(const PreviewRequest& request) {
       {"X-Solvane-Command", PercentEncoded(RenderCommandLine(request.RenderArgs(disabled)))},
       {"X-Solvane-Disabled", Joined(disabled)},
       {"X-Solvane-Animated",
-       PercentEncoded(AnimatedValuesJson(request.Values(), request.Job().frame, layer.fullWidth,
-                                         layer.fullHeight))},
+       PercentEncoded(AnimatedValuesJson(request.Values(), settings.threshold, request.Job().frame,
+                                         layer.fullWidth, layer.fullHeight))},
       {"X-Solvane-Frame", std::to_string(settings.downsample) + "," + std::to_string(at.originX) +
                               "," + std::to_string(at.originY) + "," +
                               std::to_string(at.layerWidth) + "," +

@@ -23,7 +23,7 @@ namespace {
 
 // The page sets these besides the controls; every other render option is the
 // preview command line's.
-constexpr const char* kPageOptions[] = {"resolution", "quality", "composite"};
+constexpr const char* kPageOptions[] = {"resolution", "quality", "composite", "threshold"};
 
 bool IsPageOption(std::string_view name) {
   return std::find(std::begin(kPageOptions), std::end(kPageOptions), name) !=
@@ -91,15 +91,19 @@ std::string RangeText(const FrameRange& range) {
                                    : std::to_string(range.first) + "-" + std::to_string(range.last);
 }
 
-// From the first keyframe to the last, when any control is keyframed.
-std::optional<FrameRange> KeyframeSpan(const EffectSettings& values) {
+// From the first keyframe to the last, when any control or the threshold is
+// keyframed.
+std::optional<FrameRange> KeyframeSpan(const EffectSettings& values,
+                                       const KeyframedNumber& threshold) {
   std::optional<FrameRange> span;
-  for (const ControlSetting& setting : values.Given()) {
-    if (!setting.keys.front().frame) continue;
-    const FrameRange keys{*setting.keys.front().frame, *setting.keys.back().frame};
-    span = span ? FrameRange{std::min(span->first, keys.first), std::max(span->last, keys.last)}
-                : keys;
-  }
+  const auto add = [&](const auto& keys) {
+    if (!keys.front().frame) return;
+    const FrameRange range{*keys.front().frame, *keys.back().frame};
+    span = span ? FrameRange{std::min(span->first, range.first), std::max(span->last, range.last)}
+                : range;
+  };
+  for (const ControlSetting& setting : values.Given()) add(setting.keys);
+  add(threshold.Keys());
   return span;
 }
 
@@ -197,7 +201,7 @@ PreviewSetup ParsePreviewCommandLine(std::span<const std::string> args,
     if (!setup.frames) setup.frames = AllFramesOf(*setup.videoFrames);
     CheckVideoFrames(*setup.frames, parsed.positionals[0], *setup.videoFrames);
   }
-  if (!setup.frames) setup.frames = KeyframeSpan(first.Values());
+  if (!setup.frames) setup.frames = KeyframeSpan(first.Values(), first.Settings().threshold);
   CheckFramesGiven(setup);
   if (setup.frames) {
     TimeOfFrame(setup.frames->first, first.Settings().timebase);
@@ -253,6 +257,7 @@ PreviewRequest::PreviewRequest(const PreviewSetup& setup, std::span<const Contro
       options_.emplace_back(name, value);
     } else if (IsPageOption(name)) {
       if (name == "quality") quality_ = value;
+      if (name == "threshold") thresholds_.push_back(value);
     } else {
       throw UsageError(NotForThePage(controls, name));
     }
@@ -277,7 +282,7 @@ std::vector<std::string> PreviewRequest::RenderArgs(const std::set<std::string>&
   }
   // What the module disables at this frame may differ at another of a
   // sequence once anything is keyframed.
-  const bool mayOmit = !SavesSequence(*setup_) || !KeyframeSpan(*values_);
+  const bool mayOmit = !SavesSequence(*setup_) || !KeyframeSpan(*values_, settings_.threshold);
   for (const ControlSetting& setting : values_->Given()) {
     const Control& control = *setting.control;
     const bool keyframed = setting.keys.front().frame.has_value();
@@ -298,6 +303,12 @@ std::vector<std::string> PreviewRequest::RenderArgs(const std::set<std::string>&
   if (settings_.composite != CompositeMode::kReplace) {
     args.push_back("--composite");
     args.push_back(std::string(NameOf(settings_.composite)));
+  }
+  if (settings_.threshold.Keyframed() || settings_.threshold.At(0) != 0.0) {
+    for (const std::string& threshold : thresholds_) {
+      args.push_back("--threshold");
+      args.push_back(threshold);
+    }
   }
   return args;
 }

@@ -20,8 +20,8 @@
 namespace cli {
 
 // A request's values by name, in the order given: the controls' option names
-// ("center", "ray-length"), "resolution", "quality", "composite" and "frame"
-// (the frame shown). A checkbox is "on" or "off"; every other value is
+// ("center", "ray-length"), "resolution", "quality", "composite", "threshold"
+// and "frame" (the frame shown). A checkbox is "on" or "off"; every other value is
 // written as on the command line, keyframes (VALUE@FRAME) one per entry.
 using PreviewQuery = std::vector<std::pair<std::string, std::string>>;
 
@@ -38,7 +38,7 @@ struct PreviewSetup {
   // Options handed on to every render (--depth, --fps, --module, ...).
   std::vector<std::string> renderOptions;
   // The page's first values: the controls (keyframes too), resolution,
-  // quality and composite given.
+  // quality, composite and threshold (keyframes too) given.
   PreviewQuery initial;
 };
 
@@ -80,7 +80,9 @@ class PreviewRequest {
   // whenever given (the page always sends the Center), other controls when
   // keyframed or when they differ from their defaults, and the `omitted`
   // options (the controls the module shows disabled at this frame) never,
-  // but in a sequence with keyframes, where another frame may enable them.
+  // but in a sequence with keyframes, where another frame may enable them;
+  // then the quality unless high, the composite unless replace, the
+  // threshold when keyframed or above 0.
   std::vector<std::string> RenderArgs(const std::set<std::string>& omitted) const;
 
  private:
@@ -88,6 +90,7 @@ class PreviewRequest {
   std::span<const Control> controls_;
   std::vector<std::pair<std::string, std::string>> options_;  // control option, value text
   std::string quality_;                                       // as given, empty for none
+  std::vector<std::string> thresholds_;                       // as given: a value or keyframes
   std::int32_t frame_ = 0;
   RenderSettings settings_;
   std::optional<EffectSettings> values_;

@@ -3,6 +3,7 @@
 #include "compositing.h"
 #include "control_kinds.h"
 #include "json_text.h"
+#include "threshold.h"
 
 namespace cli {
 namespace {
@@ -11,6 +12,17 @@ std::string Strings(std::span<const char* const> names) {
   std::string list;
   for (const char* name : names) list += (list.empty() ? "" : ",") + JsonString(name);
   return "[" + list + "]";
+}
+
+// The threshold as the page's sliders are described, 0 to 1 in thousandths.
+std::string ThresholdSlider() {
+  const std::string low = JsonNumber(kLowestThreshold), high = JsonNumber(kHighestThreshold);
+  return "{" + JsonField("option", JsonString("threshold")) + "," +
+         JsonField("label", JsonString("Threshold")) + "," +
+         JsonField("kind", JsonString("slider")) + "," + JsonField("disabled", "false") + "," +
+         JsonField("min", low) + "," + JsonField("max", high) + "," + JsonField("sliderMin", low) +
+         "," + JsonField("sliderMax", high) + "," + JsonField("precision", "3") + "," +
+         JsonField("default", JsonNumber(0.0)) + "}";
 }
 
 }  // namespace
@@ -37,6 +49,9 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
     if (!setting.keys.front().frame) continue;
     keyframed += (keyframed.empty() ? "" : ",") + JsonString(setting.control->option);
   }
+  if (first.Settings().threshold.Keyframed()) {
+    keyframed += (keyframed.empty() ? "" : ",") + JsonString("threshold");
+  }
   const std::string frames = setup.frames ? "[" + std::to_string(setup.frames->first) + "," +
                                                 std::to_string(setup.frames->last) + "]"
                                           : "null";
@@ -50,16 +65,16 @@ std::string PreviewSetupJson(const PreviewSetup& setup, std::span<const Control>
          JsonField("output", JsonString(SaveTarget(setup))) + "," + JsonField("frames", frames) +
          "," + JsonField("width", std::to_string(fullWidth)) + "," +
          JsonField("height", std::to_string(fullHeight)) + "," +
-         JsonField("controls", "[" + list + "]") + "," +
-         JsonField("resolutions", Strings(kResolutions)) + "," +
+         JsonField("controls", "[" + list + "]") + "," + JsonField("threshold", ThresholdSlider()) +
+         "," + JsonField("resolutions", Strings(kResolutions)) + "," +
          JsonField("qualities", Strings(kQualities)) + "," +
          JsonField("composites", "[" + composites + "]") + "," +
          JsonField("initial", "[" + initial + "]") + "," +
          JsonField("keyframed", "[" + keyframed + "]") + "}";
 }
 
-std::string AnimatedValuesJson(const EffectSettings& values, std::int32_t frame, A_long fullWidth,
-                               A_long fullHeight) {
+std::string AnimatedValuesJson(const EffectSettings& values, const KeyframedNumber& threshold,
+                               std::int32_t frame, A_long fullWidth, A_long fullHeight) {
   std::string fields;
   for (const ControlSetting& setting : values.Given()) {
     if (!setting.keys.front().frame) continue;
@@ -68,6 +83,9 @@ std::string AnimatedValuesJson(const EffectSettings& values, std::int32_t frame,
               JsonField(control.option.c_str(),
                         TraitsOf(control.kind)
                             .pageValue(control, ValueAt(setting, frame, fullWidth, fullHeight)));
+  }
+  if (threshold.Keyframed()) {
+    fields += (fields.empty() ? "" : ",") + JsonField("threshold", JsonNumber(threshold.At(frame)));
   }
   return "{" + fields + "}";
 }

@@ -11,6 +11,7 @@
 #include "command_error.h"
 #include "numbers.h"
 #include "quoted_text.h"
+#include "threshold.h"
 
 namespace cli {
 namespace {
@@ -80,7 +81,7 @@ std::vector<OptionDefinition> RenderOptionDefinitions() {
       {"max-size", true, false},   {"progress", false, false},    {"skip-existing", false, false},
       {"classic", false, false},   {"compression", true, false},  {"composite", true, false},
       {"background", true, false}, {"codec", true, false},        {"stream", true, false},
-      {"help", false, false}};
+      {"threshold", true, true},   {"help", false, false}};
 }
 
 std::vector<OptionDefinition> RenderOptionTable(std::span<const Control> controls) {
@@ -149,6 +150,8 @@ RenderSettings ParseRenderSettings(const ParsedArguments& args) {
     }
     settings.composite = *named;
   }
+  settings.threshold = KeyframedNumber::Parse(args.Values("threshold"), "--threshold",
+                                              kLowestThreshold, kHighestThreshold, 0.0);
   if (const std::optional<std::string> colour = args.Value("background")) {
     settings.background = ParseRgb(*colour, "--background");
   }

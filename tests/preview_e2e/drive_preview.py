@@ -203,6 +203,16 @@ def expect_near(center, point, what):
         fail(f"{what}: the page's Center {center} is not the point {point}")
 
 
+def expect_shown_render(shown, solvane, input_path, reference, options, what):
+    """The page's image `shown` must be the bytes of `solvane render INPUT REFERENCE OPTIONS`."""
+    rendered = run([solvane, "render", input_path, reference, *options])
+    if rendered.returncode != 0:
+        fail("solvane render failed: " + rendered.stderr)
+    with open(reference, "rb") as f:
+        if f.read() != shown:
+            fail(f"the page's image differs from solvane render {' '.join(options)}: {what}")
+
+
 def check_sequence(solvane, source, devtools, scratch):
     """A sequence of three frames with keyframed Ray Length: the slider's frame is rendered
     as `solvane render` renders that frame, and Save writes the sequence."""
@@ -211,7 +221,8 @@ def check_sequence(solvane, source, devtools, scratch):
     for frame in (1, 2, 3):
         shutil.copyfile(source, os.path.join(work, f"seq.{frame:04}.png"))
     pattern = os.path.join(work, "seq.####.png")
-    keyframes = ["--ray-length", "10@1", "--ray-length", "90@3"]
+    keyframes = ["--ray-length", "10@1", "--ray-length", "90@3",
+                 "--threshold", "0.25@1", "--threshold", "0.75@3"]
     # The Center given as percentages of the layer, as the command takes it.
     preview, address = start_preview(
         solvane, [pattern, "--frames", "1-3", "--center", "25%,50%"] + keyframes)
@@ -235,14 +246,12 @@ def check_sequence(solvane, source, devtools, scratch):
             fail("the page does not show frame 2's number")
         if page.eval("inputs['ray-length'].els[1].value") != "50.0":
             fail("Ray Length does not show its value at frame 2, halfway between its keyframes")
-        reference = os.path.join(scratch, "frame2.png")
-        rendered = run([solvane, "render", os.path.join(work, "seq.0002.png"), reference,
-                        "--frames", "2", "--ray-length", "50", "--center", page.center()])
-        if rendered.returncode != 0:
-            fail("solvane render failed: " + rendered.stderr)
-        with open(reference, "rb") as f:
-            if f.read() != page.shown_image():
-                fail("the page's frame 2 differs from solvane render of frame 2")
+        if page.eval("inputs.threshold.els[1].value") != "0.500":
+            fail("Threshold does not show its value at frame 2, halfway between its keyframes")
+        expect_shown_render(page.shown_image(), solvane, os.path.join(work, "seq.0002.png"),
+                            os.path.join(scratch, "frame2.png"),
+                            ["--frames", "2", "--ray-length", "50", "--threshold", "0.5",
+                             "--center", page.center()], "frame 2")
 
         # Save writes every frame; the page's command line writes them again.
         page.eval("document.getElementById('save').click()")
@@ -254,7 +263,8 @@ def check_sequence(solvane, source, devtools, scratch):
                 saved.append(f.read())
             os.remove(path)
         command = page.eval("document.getElementById('command').textContent")
-        if "--frames 1-3" not in command or "--ray-length 10@1 --ray-length 90@3" not in command:
+        if ("--frames 1-3" not in command or "--ray-length 10@1 --ray-length 90@3" not in command
+                or "--threshold 0.25@1 --threshold 0.75@3" not in command):
             fail("the command line lacks the frames or the keyframes: " + command)
         pasted = run(["/bin/sh", "-c", command])
         if pasted.returncode != 0:
@@ -300,14 +310,9 @@ def main():
         page.wait_for_final_render(before)
         center = page.center()
         expect_near(center, ((x - left) * scale, (y - top) * scale), "click")
-        shown = page.shown_image()
         reference = os.path.join(scratch, "reference.png")
-        rendered = run([options.solvane, "render", image, reference, "--center", center])
-        if rendered.returncode != 0:
-            fail("solvane render failed: " + rendered.stderr)
-        with open(reference, "rb") as f:
-            if f.read() != shown:
-                fail(f"the page's image differs from solvane render --center {center}")
+        expect_shown_render(page.shown_image(), options.solvane, image, reference,
+                            ["--center", center], "a click")
         if options.screenshot:
             shot = page.call("Page.captureScreenshot", format="png")["data"]
             with open(options.screenshot, "wb") as f:
@@ -338,6 +343,15 @@ def main():
                   " n.dispatchEvent(new Event('change')); })()")
         page.wait_for_final_render(before)
 
+        # The threshold, a slider of the page's own: rays from what is brighter only.
+        before = page.renders()
+        page.eval("(() => { const n = inputs.threshold.els[1]; n.value = '0.5';"
+                  " n.dispatchEvent(new Event('change')); })()")
+        page.wait_for_final_render(before)
+        expect_shown_render(page.shown_image(), options.solvane, image, reference,
+                            ["--center", page.center(), "--intensity", "150", "--threshold", "0.5"],
+                            "the threshold")
+
         # Save, then the command line as pasted into a shell writes the same file.
         page.eval("document.getElementById('save').click()")
         page.wait_for("document.body.dataset.saved === 'yes'", "the render saved")
@@ -345,14 +359,14 @@ def main():
             saved = f.read()
         os.remove(output)
         command = page.eval("document.getElementById('command').textContent")
-        if "--intensity 150" not in command:
+        if "--intensity 150" not in command or "--threshold 0.5" not in command:
             fail("the command line lacks the page's values: " + command)
         # The same settings as the frei0r plug-in's values: Intensity 150 of
-        # the slider's 0 to 1000, the rest at their defaults.
+        # the slider's 0 to 1000, the threshold last, the rest at their defaults.
         frei0r = page.eval("document.getElementById('frei0r').textContent")
         if not (frei0r.startswith("frei0r=filter_name=solvane:filter_params=")
                 and frei0r.endswith("|0.15|0.75|fade|n|n|1/0.9019607843137255/0.25098039215686274"
-                                    "|replace")):
+                                    "|replace|0.5")):
             fail("the page's frei0r values are not its settings: " + frei0r)
         pasted = run(["/bin/sh", "-c", command])
         if pasted.returncode != 0:
@@ -372,13 +386,9 @@ def main():
         note = page.eval("document.getElementById('inputNote').textContent")
         if note != f"{image} changed on disk and was read again ({width} x {height})":
             fail(f"the page does not say the input was read again: {note!r}")
-        rendered = run([options.solvane, "render", image, reference, "--center", page.center(),
-                        "--intensity", "160"])
-        if rendered.returncode != 0:
-            fail("solvane render failed: " + rendered.stderr)
-        with open(reference, "rb") as f:
-            if f.read() != page.shown_image():
-                fail("the page's image after the input changed is not the new file's render")
+        expect_shown_render(page.shown_image(), options.solvane, image, reference,
+                            ["--center", page.center(), "--intensity", "160", "--threshold", "0.5"],
+                            "after the input changed, the new file's render")
         stop_preview(preview)
         files = sorted(os.listdir(work))
         if files != sorted([os.path.basename(image), os.path.basename(output)]):
