@@ -274,12 +274,6 @@ struct BadVideo {
 
 void PrintTo(const BadVideo& bad, std::ostream* out) { *out << bad.name; }
 
-void Truncated(const ScratchDir& dir, const std::string& path) {
-  const std::string whole = cli_test::Slurp(MakeClip(dir, "whole.mkv", "-c:v ffv1"));
-  std::filesystem::remove(dir / "whole.mkv");
-  std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
-}
-
 void AudioOnly(const ScratchDir&, const std::string& path) {
   Ffmpeg("-f lavfi -i sine=d=0.2 -c:a flac " + Quote(path));
 }
@@ -299,12 +293,6 @@ void Plain(const ScratchDir& dir, const std::string& path) {
 }
 
 const BadVideo kBadVideos[] = {
-    {"Truncated",
-     "cut.mkv",
-     &Truncated,
-     {},
-     1,
-     "cannot read '@': frame [0-9]+ could not be decoded"},
     {"NoVideoStream", "sound.mkv", &AudioOnly, {}, 1, "cannot read '@': it holds no video stream"},
     {"UnknownCodec",
      "odd.avi",
@@ -343,6 +331,177 @@ TEST_P(BadVideoInput, FailsInOneLineNamingTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadVideoInput, testing::ValuesIn(kBadVideos),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a program prints on stdout.
+std::string Output(const ScratchDir& dir, const std::string& command) {
+  const std::string out = dir / "output.txt";
+  EXPECT_EQ(std::system((command + " >" + Quote(out)).c_str()), 0) << command;
+  return cli_test::Slurp(out);
+}
+
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> numbers;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) numbers.push_back(std::stod(line));
+  }
+  return numbers;
+}
+
+// The presentation times of a file's video (or audio) packets, in order.
+std::vector<double> PacketTimes(const ScratchDir& dir, const std::string& path,
+                                const char* stream = "v") {
+  std::vector<double> times =
+      Numbers(Output(dir, std::string("ffprobe -v error -select_streams ") + stream +
+                              " -show_entries packet=pts_time -of csv=p=0 " + Quote(path)));
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+// `bytes` of a file written over it at the first `box` (an MP4 box or a
+// Matroska element ID) plus `offset`.
+void Patch(const std::string& path, const std::string& box, std::size_t offset,
+           const std::string& bytes) {
+  std::string file = cli_test::Slurp(path);
+  const std::size_t at = file.find(box);
+  ASSERT_NE(at, std::string::npos) << box;
+  file.replace(at + offset, bytes.size(), bytes);
+  std::ofstream(path, std::ios::binary) << file;
+}
+
+// A second of video (24 frames) and 1.3 s of sound, as phones and encoders
+// leave them: the audio runs on past the last frame.
+void AudioPastTheVideo(const ScratchDir&, const std::string& path, const std::string& codecs) {
+  Ffmpeg("-f lavfi -i " + Quote(std::string(kSource) + ",trim=duration=1") +
+         " -f lavfi -i sine=d=1.3 " + codecs + " " + Quote(path));
+}
+
+void CutAt(const std::string& path, double share) {
+  const std::string whole = cli_test::Slurp(path);
+  std::ofstream(path, std::ios::binary)
+      << whole.substr(0, static_cast<std::size_t>(static_cast<double>(whole.size()) * share));
+}
+
+struct VideoEnd {
+  const char* name;
+  const char* file;
+  void (*make)(const ScratchDir& dir, const std::string& path);
+  const char* output;  // into the scratch directory
+  int frames;          // the output's
+  const char* note;    // the note said, after "solvane: note: '@' ", or none
+};
+
+void PrintTo(const VideoEnd& end, std::ostream* out) { *out << end.name; }
+
+const VideoEnd kVideoEnds[] = {
+    {"AudioPastTheVideoWebm", "clip.webm",
+     [](const ScratchDir& dir, const std::string& path) {
+       AudioPastTheVideo(dir, path, "-c:v libvpx-vp9 -c:a libopus");
+     },
+     "out.webm", 24, nullptr},
+    {"AudioPastTheVideoMkv", "clip.mkv",
+     [](const ScratchDir& dir, const std::string& path) {
+       AudioPastTheVideo(dir, path, "-c:v ffv1 -c:a flac");
+     },
+     "out.mkv", 24, nullptr},
+    {"AudioPastTheVideoMp4", "clip.mp4",
+     [](const ScratchDir& dir, const std::string& path) {
+       AudioPastTheVideo(dir, path, "-c:v libx264 -c:a aac");
+     },
+     "out.mp4", 24, nullptr},
+    // The track's duration tag doubled: the file states 0.5 s of 0.25.
+    {"StatedDurationPastTheData", "clip.mkv",
+     [](const ScratchDir& dir, const std::string& path) {
+       MakeClip(dir, "clip.mkv", "-c:v ffv1");
+       Patch(path, "00:00:00.25", 0, "00:00:00.50");
+     },
+     "out.mkv", 6,
+     "holds 6 frames of video \\(0.25 s\\), less than the 0.5 s it states: its video ends "
+     "with frame 5, and the file may be cut short"},
+    {"TruncatedMkv", "cut.mkv",
+     [](const ScratchDir& dir, const std::string& path) {
+       MakeClip(dir, "cut.mkv", "-c:v ffv1");
+       CutAt(path, 2.0 / 3);
+     },
+     "out.mkv", 3,
+     "holds 3 frames of video \\(0.125 s\\), less than the 0.25 s it states: its video ends "
+     "with frame 2, and the file may be cut short"},
+    {"TruncatedMp4", "cut.mp4",
+     [](const ScratchDir& dir, const std::string& path) {
+       MakeClip(dir, "cut.mp4", "-c:v libx264 -g 1 -movflags +faststart");
+       CutAt(path, 2.0 / 3);
+     },
+     "out.#.png", 2,
+     "is cut short: its video ends with frame 1, the last whole one, and what followed is lost"},
+    {"TruncatedAvi", "cut.avi",
+     [](const ScratchDir& dir, const std::string& path) {
+       MakeClip(dir, "cut.avi", "-c:v ffv1");
+       CutAt(path, 2.0 / 3);
+     },
+     "out.#.png", 3,
+     "is cut short: its video ends with frame 2, the last whole one, and what followed is lost"},
+    {"RepeatedTimestamps", "twice.mkv",
+     [](const ScratchDir& dir, const std::string&) {
+       MakeClip(dir, "twice.mkv", "-c:v ffv1 -bsf:v 'setts=ts=trunc(N/2)*42'");
+     },
+     "out.mkv", 6,
+     "gives its frames no usable timestamps \\(missing, repeated or running backwards\\): "
+     "they are taken in the order they decode, at 24 frames per second"},
+    {"ZeroTimestamps", "zero.mkv",
+     [](const ScratchDir& dir, const std::string&) {
+       MakeClip(dir, "zero.mkv", "-c:v ffv1 -bsf:v setts=ts=0:duration=0");
+     },
+     "out.#.png", 6,
+     "gives its frames no usable timestamps \\(missing, repeated or running backwards\\): "
+     "they are taken in the order they decode, at 24 frames per second"},
+    // A microsecond apart: Matroska's milliseconds cannot tell them apart.
+    {"MillionFramesASecondIntoMkv", "fast.mp4",
+     [](const ScratchDir& dir, const std::string&) {
+       MakeClip(dir, "fast.mp4", "-r 1000000 -c:v libx264");
+     },
+     "out.mkv", 6, nullptr},
+    {"MillionFramesASecondIntoWebm", "fast.mp4",
+     [](const ScratchDir& dir, const std::string&) {
+       MakeClip(dir, "fast.mp4", "-r 1000000 -c:v libx264");
+     },
+     "out.webm", 6, nullptr},
+};
+
+class VideoEndInput : public testing::TestWithParam<VideoEnd> {};
+
+// The video ends at its last whole frame, whatever runs on or is missing
+// after it: every frame renders, the output is written and reads back with
+// as many frames, each after the one before.
+TEST_P(VideoEndInput, RendersEveryFrameThereIsAndWritesTheOutput) {
+  const VideoEnd& end = GetParam();
+  ScratchDir dir;
+  const std::string input = dir / end.file, output = dir / end.output;
+  end.make(dir, input);
+  const cli_test::Result result = cli_test::Run(dir, {"render", input, output});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string said = end.note ? "solvane: note: '@' " + std::string(end.note) + "\n" : "";
+  EXPECT_TRUE(
+      std::regex_search(result.err, std::regex(std::regex_replace(said, std::regex("@"), input))))
+      << result.err;
+  if (!end.note) {
+    EXPECT_EQ(result.err.find("'" + input + "'"), std::string::npos) << result.err;
+  }
+  if (output.find('#') != std::string::npos) {
+    EXPECT_EQ(dir.Files().size(), static_cast<std::size_t>(end.frames) + 1);
+    return;
+  }
+  const std::vector<double> times = PacketTimes(dir, output);
+  EXPECT_EQ(times.size(), static_cast<std::size_t>(end.frames));
+  EXPECT_EQ(std::adjacent_find(times.begin(), times.end()), times.end());
+  EXPECT_EQ(Numbers(Output(dir,
+                           "ffprobe -v error -count_frames -select_streams v -show_entries "
+                           "stream=nb_read_frames -of csv=p=0 " +
+                               Quote(output))),
+            std::vector<double>{static_cast<double>(end.frames)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, VideoEndInput, testing::ValuesIn(kVideoEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
