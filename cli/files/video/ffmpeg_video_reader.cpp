@@ -294,10 +294,11 @@ bool FfmpegVideoReader::ReadFrame(std::int64_t index, VideoFrame& frame) {
   frame.note.clear();
   if (!sizeChangeNoted_ &&
       (decoded_->width != format_.width || decoded_->height != format_.height)) {
-    frame.note = "changes its picture size at frame " + std::to_string(index) + ", from " +
-                 std::to_string(format_.width) + "x" + std::to_string(format_.height) + " to " +
-                 std::to_string(decoded_->width) + "x" + std::to_string(decoded_->height) +
-                 ": its frames are scaled to the first size";
+    frame.note = "has frames of another size than its stream states (frame " +
+                 std::to_string(index) + " is " + std::to_string(decoded_->width) + "x" +
+                 std::to_string(decoded_->height) + ", the stream " +
+                 std::to_string(format_.width) + "x" + std::to_string(format_.height) +
+                 "): such frames are scaled to the stream's size";
     sizeChangeNoted_ = true;
   }
   frame.samples.resize(FrameBytes(format_));
