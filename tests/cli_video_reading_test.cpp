@@ -423,11 +423,28 @@ void UnknownCodec(const ScratchDir& dir, const std::string& path) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A clip of PNG frames whose fourth has lost its signature: the one frame
+// that cannot be decoded, in the middle of the video.
+void DamagedFrame(const ScratchDir& dir, const std::string& path) {
+  std::string bytes = cli_test::Slurp(MakeClip(dir, "whole.mov", "-c:v png"));
+  std::filesystem::remove(dir / "whole.mov");
+  std::size_t at = std::string::npos;
+  for (int frame = 0; frame < 4; ++frame) at = bytes.find("\x89PNG", at + 1);
+  bytes.replace(at, 4, "ZQZQ");
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 void Plain(const ScratchDir& dir, const std::string& path) {
   std::filesystem::rename(MakeClip(dir, "plain.mkv", "-c:v ffv1"), path);
 }
 
 const BadVideo kBadVideos[] = {
+    {"DamagedFrame",
+     "damaged.mov",
+     &DamagedFrame,
+     {},
+     1,
+     "cannot read '@': frame 3 could not be decoded"},
     {"NoVideoStream", "sound.mkv", &AudioOnly, {}, 1, "cannot read '@': it holds no video stream"},
     {"UnknownCodec",
      "odd.avi",
@@ -570,15 +587,15 @@ const VideoEnd kVideoEnds[] = {
        MakeClip(dir, "twice.mkv", "-c:v ffv1 -bsf:v 'setts=ts=trunc(N/2)*42'");
      },
      "out.mkv", 6,
-     "gives its frames no usable timestamps \\(missing, repeated or running backwards\\): "
-     "they are taken in the order they decode, at 24 frames per second"},
+     "gives its frames timestamps that repeat or run backwards: they are taken in the order "
+     "they decode, at 24 frames per second"},
     {"ZeroTimestamps", "zero.mkv",
      [](const ScratchDir& dir, const std::string&) {
        MakeClip(dir, "zero.mkv", "-c:v ffv1 -bsf:v setts=ts=0:duration=0");
      },
      "out.#.png", 6,
-     "gives its frames no usable timestamps \\(missing, repeated or running backwards\\): "
-     "they are taken in the order they decode, at 24 frames per second"},
+     "gives its frames timestamps that repeat or run backwards: they are taken in the order "
+     "they decode, at 24 frames per second"},
     // A microsecond apart: Matroska's milliseconds cannot tell them apart.
     {"MillionFramesASecondIntoMkv", "fast.mp4",
      [](const ScratchDir& dir, const std::string&) {

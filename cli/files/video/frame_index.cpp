@@ -77,18 +77,23 @@ bool FrameIndex::Scan(AVFormatContext& packets, const AVStream& stream) {
                  : "its video stream holds no frames";
     return false;
   }
-  timed_ = timed_ && TimestampsOrder(stream);
+  // Packets without timestamps are ordinary (MPEG-PS, AVI): such a stream
+  // is timed at its rate. Timestamps that repeat or run backwards are said.
+  const bool ordered = timed_ && TimestampsOrder(stream);
+  if (timed_ && !ordered) {
+    const AVRational rate = FrameRateOf(stream);
+    notes_.push_back(
+        "gives its frames timestamps that repeat or run backwards: they are taken in the order "
+        "they decode, " +
+        (rate.num > 0 ? "at " + Number(av_q2d(rate)) + " frames per second"
+                      : std::string("one tick of its time base apart")));
+  }
+  timed_ = ordered;
   if (timed_) {
     std::sort(frames_.begin(), frames_.end(),
               [](const Entry& a, const Entry& b) { return a.pts < b.pts; });
   } else {
     for (std::size_t i = 0; i < frames_.size(); ++i) frames_[i].pts = static_cast<std::int64_t>(i);
-    const AVRational rate = FrameRateOf(stream);
-    notes_.push_back(
-        "gives its frames no usable timestamps (missing, repeated or running backwards): they "
-        "are taken in the order they decode, " +
-        (rate.num > 0 ? "at " + Number(av_q2d(rate)) + " frames per second"
-                      : std::string("one tick of its time base apart")));
   }
   NoteTheEnd(stream, cut);
   for (std::size_t i = 0; i < frames_.size(); ++i) {
