@@ -131,6 +131,7 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   AVPacket* packet_ = nullptr;
   int width_ = 0, height_ = 0;
   std::size_t sampleBytes_ = 1;
+  std::int64_t next_ = 0;                   // the next frame's number
   AVRational given_{1, 1};                  // of the timestamps handed over
   std::int64_t last_ = AV_NOPTS_VALUE;      // the last frame's, in the encoder's time base
   std::vector<bool> copied_;                // by the setup's copied streams
@@ -325,13 +326,14 @@ bool FFmpegVideoWriter::WriteFrame(const void* rgba, std::int64_t pts) {
   std::int64_t at = av_rescale_q(pts, given_, encoder_->time_base);
   if (last_ != AV_NOPTS_VALUE && at <= last_) at = last_ + 1;
   frame_->pts = last_ = at;
+  ++next_;
   frame_->colorspace = encoder_->colorspace;
   frame_->color_range = encoder_->color_range;
   frame_->color_primaries = encoder_->color_primaries;
   frame_->color_trc = encoder_->color_trc;
   frame_->chroma_location = encoder_->chroma_sample_location;
   const int sent = avcodec_send_frame(encoder_, frame_);
-  if (sent < 0) return Fail("cannot encode the frame at " + std::to_string(pts), sent);
+  if (sent < 0) return Fail("cannot encode frame " + std::to_string(next_ - 1), sent);
   return Drain();
 }
 
