@@ -511,23 +511,19 @@ std::vector<double> PacketTimes(const ScratchDir& dir, const std::string& path,
   return times;
 }
 
-// A second of video (24 frames) and 1.3 s of sound, as phones and encoders
-// leave them: the audio runs on past the last frame.
-void AudioPastTheVideo(const ScratchDir&, const std::string& path, const std::string& codecs) {
-  Ffmpeg("-f lavfi -i " + Quote(std::string(kSource) + ",trim=duration=1") +
-         " -f lavfi -i sine=d=1.3 " + codecs + " " + Quote(path));
-}
-
-void CutAt(const std::string& path, double share) {
-  const std::string whole = cli_test::Slurp(path);
-  std::ofstream(path, std::ios::binary)
-      << whole.substr(0, static_cast<std::size_t>(static_cast<double>(whole.size()) * share));
-}
+// How a clip is made to end otherwise than at its last frame.
+enum class Ending {
+  kAudioRunsOn,   // a second of video (24 frames) and 1.3 s of sound, as encoders leave them
+  kCut,           // its last third cut off
+  kStatedLonger,  // its Matroska duration tag doubled: 0.5 s stated of 0.25
+  kAsMade,        // six frames as ffmpeg writes them
+};
 
 struct VideoEnd {
   const char* name;
   const char* file;
-  void (*make)(const ScratchDir& dir, const std::string& path);
+  const char* codec;  // ffmpeg's options
+  Ending ending;
   const char* output;  // into the scratch directory
   int frames;          // the output's
   const char* note;    // the note said, after "solvane: note: '@' ", or none
@@ -535,77 +531,50 @@ struct VideoEnd {
 
 void PrintTo(const VideoEnd& end, std::ostream* out) { *out << end.name; }
 
+void Make(const ScratchDir& dir, const VideoEnd& end) {
+  const std::string path = dir / end.file;
+  if (end.ending == Ending::kAudioRunsOn) {
+    Ffmpeg("-f lavfi -i " + Quote(std::string(kSource) + ",trim=duration=1") +
+           " -f lavfi -i sine=d=1.3 " + end.codec + " " + Quote(path));
+    return;
+  }
+  MakeClip(dir, end.file, end.codec);
+  if (end.ending == Ending::kStatedLonger) Patch(path, "00:00:00.25", 0, "00:00:00.50");
+  if (end.ending == Ending::kCut) {
+    const std::string whole = cli_test::Slurp(path);
+    std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
+  }
+}
+
+constexpr const char* kMadeUpTiming =
+    "gives its frames timestamps that repeat or run backwards: they are taken in the order they "
+    "decode, at 24 frames per second";
+
 const VideoEnd kVideoEnds[] = {
-    {"AudioPastTheVideoWebm", "clip.webm",
-     [](const ScratchDir& dir, const std::string& path) {
-       AudioPastTheVideo(dir, path, "-c:v libvpx-vp9 -c:a libopus");
-     },
+    {"AudioPastTheVideoWebm", "clip.webm", "-c:v libvpx-vp9 -c:a libopus", Ending::kAudioRunsOn,
      "out.webm", 24, nullptr},
-    {"AudioPastTheVideoMkv", "clip.mkv",
-     [](const ScratchDir& dir, const std::string& path) {
-       AudioPastTheVideo(dir, path, "-c:v ffv1 -c:a flac");
-     },
-     "out.mkv", 24, nullptr},
-    {"AudioPastTheVideoMp4", "clip.mp4",
-     [](const ScratchDir& dir, const std::string& path) {
-       AudioPastTheVideo(dir, path, "-c:v libx264 -c:a aac");
-     },
-     "out.mp4", 24, nullptr},
-    // The track's duration tag doubled: the file states 0.5 s of 0.25.
-    {"StatedDurationPastTheData", "clip.mkv",
-     [](const ScratchDir& dir, const std::string& path) {
-       MakeClip(dir, "clip.mkv", "-c:v ffv1");
-       Patch(path, "00:00:00.25", 0, "00:00:00.50");
-     },
-     "out.mkv", 6,
+    {"AudioPastTheVideoMkv", "clip.mkv", "-c:v ffv1 -c:a flac", Ending::kAudioRunsOn, "out.mkv", 24,
+     nullptr},
+    {"AudioPastTheVideoMp4", "clip.mp4", "-c:v libx264 -c:a aac", Ending::kAudioRunsOn, "out.mp4",
+     24, nullptr},
+    {"StatedDurationPastTheData", "clip.mkv", "-c:v ffv1", Ending::kStatedLonger, "out.mkv", 6,
      "holds 6 frames of video \\(0.25 s\\), less than the 0.5 s it states: its video ends "
      "with frame 5, and the file may be cut short"},
-    {"TruncatedMkv", "cut.mkv",
-     [](const ScratchDir& dir, const std::string& path) {
-       MakeClip(dir, "cut.mkv", "-c:v ffv1");
-       CutAt(path, 2.0 / 3);
-     },
-     "out.mkv", 3,
+    {"TruncatedMkv", "cut.mkv", "-c:v ffv1", Ending::kCut, "out.mkv", 3,
      "holds 3 frames of video \\(0.125 s\\), less than the 0.25 s it states: its video ends "
      "with frame 2, and the file may be cut short"},
-    {"TruncatedMp4", "cut.mp4",
-     [](const ScratchDir& dir, const std::string& path) {
-       MakeClip(dir, "cut.mp4", "-c:v libx264 -g 1 -movflags +faststart");
-       CutAt(path, 2.0 / 3);
-     },
-     "out.#.png", 2,
-     "is cut short: its video ends with frame 1, the last whole one, and what followed is lost"},
-    {"TruncatedAvi", "cut.avi",
-     [](const ScratchDir& dir, const std::string& path) {
-       MakeClip(dir, "cut.avi", "-c:v ffv1");
-       CutAt(path, 2.0 / 3);
-     },
-     "out.#.png", 3,
+    {"TruncatedMp4", "cut.mp4", "-c:v libx264 -g 1 -movflags +faststart", Ending::kCut, "out.#.png",
+     2, "is cut short: its video ends with frame 1, the last whole one, and what followed is lost"},
+    {"TruncatedAvi", "cut.avi", "-c:v ffv1", Ending::kCut, "out.#.png", 3,
      "is cut short: its video ends with frame 2, the last whole one, and what followed is lost"},
-    {"RepeatedTimestamps", "twice.mkv",
-     [](const ScratchDir& dir, const std::string&) {
-       MakeClip(dir, "twice.mkv", "-c:v ffv1 -bsf:v 'setts=ts=trunc(N/2)*42'");
-     },
-     "out.mkv", 6,
-     "gives its frames timestamps that repeat or run backwards: they are taken in the order "
-     "they decode, at 24 frames per second"},
-    {"ZeroTimestamps", "zero.mkv",
-     [](const ScratchDir& dir, const std::string&) {
-       MakeClip(dir, "zero.mkv", "-c:v ffv1 -bsf:v setts=ts=0:duration=0");
-     },
-     "out.#.png", 6,
-     "gives its frames timestamps that repeat or run backwards: they are taken in the order "
-     "they decode, at 24 frames per second"},
+    {"RepeatedTimestamps", "twice.mkv", "-c:v ffv1 -bsf:v 'setts=ts=trunc(N/2)*42'",
+     Ending::kAsMade, "out.mkv", 6, kMadeUpTiming},
+    {"ZeroTimestamps", "zero.mkv", "-c:v ffv1 -bsf:v setts=ts=0:duration=0", Ending::kAsMade,
+     "out.#.png", 6, kMadeUpTiming},
     // A microsecond apart: Matroska's milliseconds cannot tell them apart.
-    {"MillionFramesASecondIntoMkv", "fast.mp4",
-     [](const ScratchDir& dir, const std::string&) {
-       MakeClip(dir, "fast.mp4", "-r 1000000 -c:v libx264");
-     },
+    {"MillionFramesASecondIntoMkv", "fast.mp4", "-r 1000000 -c:v libx264", Ending::kAsMade,
      "out.mkv", 6, nullptr},
-    {"MillionFramesASecondIntoWebm", "fast.mp4",
-     [](const ScratchDir& dir, const std::string&) {
-       MakeClip(dir, "fast.mp4", "-r 1000000 -c:v libx264");
-     },
+    {"MillionFramesASecondIntoWebm", "fast.mp4", "-r 1000000 -c:v libx264", Ending::kAsMade,
      "out.webm", 6, nullptr},
 };
 
@@ -618,7 +587,7 @@ TEST_P(VideoEndInput, RendersEveryFrameThereIsAndWritesTheOutput) {
   const VideoEnd& end = GetParam();
   ScratchDir dir;
   const std::string input = dir / end.file, output = dir / end.output;
-  end.make(dir, input);
+  Make(dir, end);
   const cli_test::Result result = cli_test::Run(dir, {"render", input, output});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string said = end.note ? "solvane: note: '@' " + std::string(end.note) + "\n" : "";
