@@ -192,7 +192,9 @@ Videos:
   they are shown, are the frames to render (all of them unless --frames
   picks some), each at its own timestamp. 8-bit sources render at 8 bits,
   deeper ones (10-bit ProRes, HEVC, FFV1) at 16, with their alpha if any.
-  A video OUTPUT of a video INPUT keeps its frame rate (unless --fps) and
+  A rotated clip (a phone's portrait video) is turned upright. A video
+  OUTPUT of a video INPUT keeps its frame rate and each frame's time, a
+  variable rate too (--fps writes frames evenly at that rate instead), and
   its audio from the first frame rendered on.
   --stream N                  the video stream to read, counted from 0 among
                               the file's video streams (default 0)

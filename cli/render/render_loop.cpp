@@ -106,13 +106,15 @@ WriteOptions WriteOptionsOf(const RenderSettings& settings) {
   return options;
 }
 
-// A video OUTPUT of a video source keeps the source's rate unless --fps
-// gives another.
+// A video OUTPUT of a video source keeps the source's rate and timing
+// unless --fps gives another.
 VideoOutputOptions VideoOptionsFor(const RenderSettings& settings, VideoLayers* source) {
   VideoOutputOptions options = VideoOptionsOf(settings);
   if (source && !settings.fpsGiven) {
-    const Rational rate = source->Video().Format().frameRate;
-    if (rate.num > 0 && rate.den > 0) options.frameRate = rate;
+    const VideoFormat& format = source->Video().Format();
+    if (format.frameRate.num > 0 && format.frameRate.den > 0) options.frameRate = format.frameRate;
+    // Each frame at its own time: a variable rate is kept, and the audio with it.
+    options.timeBase = {1, format.timeBase.den};
   }
   return options;
 }
@@ -277,7 +279,9 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     progress.EndFrame();
     flattening.Check(job, *frame.world);
     if (video) {
-      video->Write(std::move(frame.world));
+      const std::optional<ClockTime> time = layer->time;
+      video->Write(std::move(frame.world),
+                   time ? std::optional(Rational{time->time, time->timeScale}) : std::nullopt);
     } else {
       writer.Write(job.output, std::move(frame), std::move(share));
     }

@@ -161,7 +161,7 @@ bool Service::ReadVideoFrame() {
   limits_.ForReadingVideo(reader.Format(), reader.FramesToDecode(index), OpenBytes());
   if (!reader.ReadFrame(index, frame_)) return Fail(reader.Error());
   if (frame_.samples.size() != FrameBytes(reader.Format())) return false;
-  return channel_.Send(Message().Put(Outcome::kDone).Put(frame_.pts)) &&
+  return channel_.Send(Message().Put(Outcome::kDone).Put(frame_.pts).PutText(frame_.note)) &&
          channel_.SendBytes(frame_.samples.data(), frame_.samples.size());
 }
 

@@ -1,15 +1,20 @@
 #include "video/ffmpeg_video_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <new>
 
 #include "video/codec_parameters.h"
+#include "video/ffmpeg_enums.h"
 #include "video/ffmpeg_handles.h"
 #include "video/frame_index.h"
 #include "video/rgba_conversion.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -51,6 +56,42 @@ const AVCodec* DecoderFor(const AVStream& stream) {
   return avcodec_find_decoder(stream.codecpar->codec_id);
 }
 
+// The quarter turns and mirrors of a display matrix as the EXIF orientation
+// that turns the picture upright, by where the matrix sends the stored
+// picture's x and y axes (FFmpeg's 16.16 a, b and c, d; rows run down).
+struct AxisTurn {
+  int a, b, c, d;  // signs
+  int orientation;
+};
+constexpr AxisTurn kAxisTurns[] = {{1, 0, 0, 1, 1},   {-1, 0, 0, 1, 2}, {-1, 0, 0, -1, 3},
+                                   {1, 0, 0, -1, 4},  {0, 1, 1, 0, 5},  {0, 1, -1, 0, 6},
+                                   {0, -1, -1, 0, 7}, {0, -1, 1, 0, 8}};
+
+int Sign(std::int32_t value) { return (value > 0) - (value < 0); }
+
+using DisplayMatrix = std::array<std::int32_t, 9>;
+
+// The stream's display matrix; the identity when it has none.
+DisplayMatrix DisplayMatrixOf(const AVStream& stream) {
+  DisplayMatrix matrix{1 << 16, 0, 0, 0, 1 << 16, 0, 0, 0, 1 << 30};
+  std::size_t size = 0;
+  const std::uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (data && size >= sizeof matrix) std::memcpy(matrix.data(), data, sizeof matrix);
+  return matrix;
+}
+
+// The display matrix as an orientation, 0 for one that turns the picture by
+// other than quarter turns.
+int OrientationOf(const DisplayMatrix& matrix) {
+  for (const AxisTurn& turn : kAxisTurns) {
+    if (Sign(matrix[0]) == turn.a && Sign(matrix[1]) == turn.b && Sign(matrix[3]) == turn.c &&
+        Sign(matrix[4]) == turn.d) {
+      return turn.orientation;
+    }
+  }
+  return 0;
+}
+
 bool IsVideo(const AVStream& stream) {
   return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
          !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC);
@@ -71,6 +112,7 @@ class FfmpegVideoReader final : public VideoReader {
   bool FindStream(int stream);
   bool OpenDecoder();
   void DescribeFormat();
+  void NoteFormat();
   bool NeedsSeek(std::int64_t index) const;
   bool Seek(std::int64_t index);
   bool Rewind();
@@ -88,6 +130,7 @@ class FfmpegVideoReader final : public VideoReader {
   std::int64_t decodedIndex_ = -1;  // the frame in decoded_, -1 for none
   std::int64_t decodedCount_ = 0;   // frames out since the start, for an untimed stream
   bool demuxed_ = false;            // every packet sent
+  bool sizeChangeNoted_ = false;
   ffmpeg::RgbaConversion conversion_;
   VideoFormat format_;
   std::vector<CodecParameters> audio_;
@@ -117,7 +160,7 @@ bool FfmpegVideoReader::Open(const std::string& path, int stream) {
   // at the first packet.
   ffmpeg::Format scanned;
   if (!OpenDemuxer(scanned)) return false;
-  if (!index_.Scan(*scanned, stream_)) return note_.Fail(index_.Error());
+  if (!index_.Scan(*scanned, *demuxer_->streams[stream_])) return note_.Fail(index_.Error());
   packet_.reset(av_packet_alloc());
   decoded_.reset(av_frame_alloc());
   if (!packet_ || !decoded_) throw std::bad_alloc();
@@ -182,9 +225,7 @@ void FfmpegVideoReader::DescribeFormat() {
   const AVCodecParameters& parameters = *stream.codecpar;
   format_.width = parameters.width;
   format_.height = parameters.height;
-  const AVRational rate =
-      stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
-  format_.frameRate = RationalOf(rate);
+  format_.frameRate = RationalOf(ffmpeg::FrameRateOf(stream));
   format_.timeBase = RationalOf(stream.time_base);
   const AVRational aspect =
       av_guess_sample_aspect_ratio(demuxer_.get(), demuxer_->streams[stream_], nullptr);
@@ -195,9 +236,43 @@ void FfmpegVideoReader::DescribeFormat() {
       decoder_->pix_fmt != AV_PIX_FMT_NONE ? decoder_->pix_fmt : parameters.format;
   format_.sampleType = SampleTypeOf(pixelFormat);
   format_.hasAlpha = HasAlpha(pixelFormat) || std::string(decoder_->codec->name) == "libvpx-vp9";
-  format_.colour = {parameters.color_space, parameters.color_range, parameters.color_primaries,
-                    parameters.color_trc, parameters.chroma_location};
+  using ffmpeg::ValueIn;
+  format_.colour = {ValueIn(parameters.color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED),
+                    ValueIn(parameters.color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED),
+                    ValueIn(parameters.color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED),
+                    ValueIn(parameters.color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED),
+                    ValueIn(parameters.chroma_location, AVCHROMA_LOC_NB, AVCHROMA_LOC_UNSPECIFIED)};
   format_.codecName = decoder_->codec->name;
+  format_.orientation = OrientationOf(DisplayMatrixOf(stream));
+  NoteFormat();
+}
+
+// What the frames leave out or take as they are, for the user.
+void FfmpegVideoReader::NoteFormat() {
+  const AVStream& stream = *demuxer_->streams[stream_];
+  format_.notes = index_.Notes();
+  if (format_.orientation == 0) {
+    const double degrees = av_display_rotation_get(DisplayMatrixOf(stream).data());
+    format_.notes.push_back(
+        "turns its picture by " +
+        (std::isfinite(degrees) ? std::to_string(std::lround(-degrees)) : std::string("a matrix")) +
+        " degrees, not by quarter turns: its frames are read unturned");
+    format_.orientation = 1;
+  }
+  const int fields = ffmpeg::ValueOf(stream.codecpar->field_order);
+  if (fields != AV_FIELD_UNKNOWN && fields != AV_FIELD_PROGRESSIVE) {
+    format_.notes.push_back(
+        "is interlaced: each frame is read as one picture of both its fields, not deinterlaced");
+  }
+  int subtitles = 0;
+  for (unsigned i = 0; i < demuxer_->nb_streams; ++i) {
+    subtitles += demuxer_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+  }
+  if (subtitles > 0) {
+    format_.notes.push_back("has " + std::to_string(subtitles) + " subtitle stream" +
+                            (subtitles == 1 ? "" : "s") +
+                            ", which the render neither shows nor copies");
+  }
 }
 
 bool FfmpegVideoReader::ReadFrame(std::int64_t index, VideoFrame& frame) {
@@ -216,6 +291,16 @@ bool FfmpegVideoReader::ReadFrame(std::int64_t index, VideoFrame& frame) {
   frame.pts = index_.Timed() || rate.num <= 0
                   ? index_.Pts(index)
                   : av_rescale_q(index, av_inv_q(rate), demuxer_->streams[stream_]->time_base);
+  frame.note.clear();
+  if (!sizeChangeNoted_ &&
+      (decoded_->width != format_.width || decoded_->height != format_.height)) {
+    frame.note = "has frames of another size than its stream states (frame " +
+                 std::to_string(index) + " is " + std::to_string(decoded_->width) + "x" +
+                 std::to_string(decoded_->height) + ", the stream " +
+                 std::to_string(format_.width) + "x" + std::to_string(format_.height) +
+                 "): such frames are scaled to the stream's size";
+    sizeChangeNoted_ = true;
+  }
   frame.samples.resize(FrameBytes(format_));
   if (!conversion_.Convert(*decoded_, format_, frame.samples.data())) {
     return note_.Fail("frame " + std::to_string(index) + " is in a pixel format (" +

@@ -49,7 +49,8 @@ bool IsolatedVideo::ReadFrame(std::int64_t index, VideoFrame& frame) {
   const std::lock_guard lock(mutex_);
   frame.samples.resize(FrameBytes(format_));
   return Ask(Message().Put(Request::kReadVideoFrame).Put(id_).Put(index), [&](Channel& channel) {
-    return channel.Get(frame.pts) && channel.Receive(frame.samples.data(), frame.samples.size());
+    return channel.Get(frame.pts) && channel.GetText(frame.note) &&
+           channel.Receive(frame.samples.data(), frame.samples.size());
   });
 }
 

@@ -40,6 +40,12 @@ struct VideoFormat {
   bool hasAlpha = false;
   ColourTags colour;
   std::string codecName;  // the decoder's short name, for messages
+  // The EXIF orientation (1 to 8) that turns its frames upright, from the
+  // stream's display matrix.
+  int orientation = 1;
+  // For the user, each a sentence that follows the file's name: what the
+  // frames leave out or take as they are.
+  std::vector<std::string> notes;
 };
 
 // What copying a stream needs of its codec: FFmpeg's AVCodecParameters,

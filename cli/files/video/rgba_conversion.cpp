@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "video/ffmpeg_enums.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -9,6 +11,8 @@ extern "C" {
 
 namespace cli::ffmpeg {
 namespace {
+
+using ffmpeg::ValueIn;
 
 // Slices converted at once: the conversion keeps up with decoding.
 constexpr int kThreads = 4;
@@ -20,7 +24,8 @@ int Given(int frames, int streams, int unspecified) {
 // The matrix the picture's colour was made with; libswscale's tables are
 // indexed by FFmpeg's AVColorSpace values.
 int MatrixOf(const AVFrame& frame, const VideoFormat& format) {
-  const int matrix = Given(frame.colorspace, format.colour.matrix, AVCOL_SPC_UNSPECIFIED);
+  const int matrix = Given(ValueIn(frame.colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED),
+                           format.colour.matrix, AVCOL_SPC_UNSPECIFIED);
   switch (matrix) {
     case AVCOL_SPC_BT709:
     case AVCOL_SPC_FCC:
@@ -43,7 +48,8 @@ bool FullRange(const AVFrame& frame, const VideoFormat& format) {
       pixelFormat == AV_PIX_FMT_YUVJ411P) {
     return true;
   }
-  return Given(frame.color_range, format.colour.range, AVCOL_RANGE_UNSPECIFIED) == AVCOL_RANGE_JPEG;
+  return Given(ValueIn(frame.color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED),
+               format.colour.range, AVCOL_RANGE_UNSPECIFIED) == AVCOL_RANGE_JPEG;
 }
 
 bool IsYuv(int pixelFormat) {
@@ -59,13 +65,13 @@ AVPixelFormat OutputFormat(const VideoFormat& format) {
 }  // namespace
 
 bool RgbaConversion::Convert(const AVFrame& frame, const VideoFormat& format, unsigned char* out) {
-  const Key key{
-      frame.width,
-      frame.height,
-      frame.format,
-      MatrixOf(frame, format),
-      FullRange(frame, format) ? 1 : 0,
-      Given(frame.chroma_location, format.colour.chromaLocation, AVCHROMA_LOC_UNSPECIFIED)};
+  const Key key{frame.width,
+                frame.height,
+                frame.format,
+                MatrixOf(frame, format),
+                FullRange(frame, format) ? 1 : 0,
+                Given(ValueIn(frame.chroma_location, AVCHROMA_LOC_NB, AVCHROMA_LOC_UNSPECIFIED),
+                      format.colour.chromaLocation, AVCHROMA_LOC_UNSPECIFIED)};
   if ((!scaler_ || !(key == key_)) && !Prepare(key, format)) return false;
   // The output frame borrows `out`: the scaler's slice threads write into it.
   const Frame converted(av_frame_alloc());
@@ -98,11 +104,15 @@ bool RgbaConversion::Prepare(const Key& key, const VideoFormat& format) {
   av_opt_set_int(scaler, "dsth", format.height, 0);
   av_opt_set_int(scaler, "dst_format", OutputFormat(format), 0);
   av_opt_set_int(scaler, "threads", kThreads, 0);
+  // Siting places chroma samples between luma samples, so only along a
+  // subsampled direction: 4:4:4 chroma lies on its luma, 4:2:2 on its rows.
   int x = 0, y = 0;
-  if (key.chromaLocation != AVCHROMA_LOC_UNSPECIFIED &&
+  const AVPixFmtDescriptor* descriptor =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(key.pixelFormat));
+  if (descriptor && key.chromaLocation != AVCHROMA_LOC_UNSPECIFIED &&
       avcodec_enum_to_chroma_pos(&x, &y, static_cast<AVChromaLocation>(key.chromaLocation)) == 0) {
-    av_opt_set_int(scaler, "src_h_chr_pos", x, 0);
-    av_opt_set_int(scaler, "src_v_chr_pos", y, 0);
+    if (descriptor->log2_chroma_w > 0) av_opt_set_int(scaler, "src_h_chr_pos", x, 0);
+    if (descriptor->log2_chroma_h > 0) av_opt_set_int(scaler, "src_v_chr_pos", y, 0);
   }
   if (sws_init_context(scaler, nullptr, nullptr) < 0) {
     scaler_.reset();

@@ -1,5 +1,7 @@
 #include "video/video_channel.h"
 
+#include <algorithm>
+
 namespace cli::decoder {
 namespace {
 
@@ -20,6 +22,14 @@ bool GetBytes(Channel& channel, std::vector<std::uint8_t>& bytes) {
   return channel.Receive(bytes.data(), size);
 }
 
+bool GetNotes(Channel& channel, std::vector<std::string>& notes) {
+  std::uint32_t count = 0;
+  if (!channel.Get(count) || count > kMaxVideoNotes) return false;
+  notes.resize(count);
+  return std::all_of(notes.begin(), notes.end(),
+                     [&](std::string& note) { return channel.GetText(note); });
+}
+
 }  // namespace
 
 void PutVideoFormat(Message& message, const VideoFormat& format) {
@@ -30,7 +40,10 @@ void PutVideoFormat(Message& message, const VideoFormat& format) {
   message.Put(format.frameCount).Put(format.firstPts).Put(format.sampleType).Put(format.hasAlpha);
   const ColourTags& colour = format.colour;
   message.Put(colour.matrix).Put(colour.range).Put(colour.primaries).Put(colour.transfer);
-  message.Put(colour.chromaLocation).PutText(format.codecName);
+  message.Put(colour.chromaLocation).PutText(format.codecName).Put(format.orientation);
+  const auto notes = std::min<std::size_t>(format.notes.size(), kMaxVideoNotes);
+  message.Put(static_cast<std::uint32_t>(notes));
+  for (std::size_t i = 0; i < notes; ++i) message.PutText(format.notes[i]);
 }
 
 bool GetVideoFormat(Channel& channel, VideoFormat& format) {
@@ -43,10 +56,11 @@ bool GetVideoFormat(Channel& channel, VideoFormat& format) {
                    channel.Get(format.firstPts) && channel.Get(sampleType) && channel.Get(alpha) &&
                    channel.Get(colour.matrix) && channel.Get(colour.range) &&
                    channel.Get(colour.primaries) && channel.Get(colour.transfer) &&
-                   channel.Get(colour.chromaLocation) && channel.GetText(format.codecName);
+                   channel.Get(colour.chromaLocation) && channel.GetText(format.codecName) &&
+                   channel.Get(format.orientation) && GetNotes(channel, format.notes);
   if (!got || sampleType > static_cast<std::uint8_t>(SampleType::k16) || alpha > 1 ||
-      format.width <= 0 || format.height <= 0 || format.frameCount <= 0 ||
-      format.timeBase.num <= 0 || format.timeBase.den <= 0) {
+      format.orientation < 1 || format.orientation > 8 || format.width <= 0 || format.height <= 0 ||
+      format.frameCount <= 0 || format.timeBase.num <= 0 || format.timeBase.den <= 0) {
     return false;
   }
   format.sampleType = static_cast<SampleType>(sampleType);

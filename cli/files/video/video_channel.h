@@ -15,6 +15,8 @@ namespace cli::decoder {
 constexpr std::uint32_t kMaxAudioStreams = 1024;
 constexpr std::uint32_t kMaxPacketsPerReply = 64 * 1024;
 constexpr std::uint32_t kMaxPacketBytes = 256u << 20;
+// The most notes on a video's format the command takes.
+constexpr std::uint32_t kMaxVideoNotes = 16;
 
 void PutVideoFormat(Message& message, const VideoFormat& format);
 bool GetVideoFormat(Channel& channel, VideoFormat& format);

@@ -40,6 +40,9 @@ struct QualityScale {
 struct VideoStreamSetup {
   int width = 0, height = 0;
   Rational frameRate;
+  // Of WriteFrame's timestamps: frames timed by their source, as many a
+  // second as they come; 0/1 for frame numbers at the frame rate.
+  Rational timeBase{0, 1};
   SampleType sampleType = SampleType::k8;  // of the frames rendered
   std::vector<CodecParameters> copied;     // the source's streams to copy
 };
@@ -68,8 +71,10 @@ class VideoFileWriter {
   virtual const std::vector<bool>& Copied() const = 0;
   virtual const std::vector<std::string>& Notes() const = 0;
   // The next frame: width x height RGBA pixels of the layout's samples,
-  // straight alpha, rows from the top.
-  virtual bool WriteFrame(const void* rgba) = 0;
+  // straight alpha, rows from the top, at `pts` in the setup's time base.
+  // A frame no later than the one before it in the file's own time base
+  // is written one tick after it: every file reads back in order.
+  virtual bool WriteFrame(const void* rgba, std::int64_t pts) = 0;
   // A packet of a copied stream; packets of a stream dropped are ignored.
   virtual bool WritePacket(const MediaPacket& packet) = 0;
   // Drains the encoder and writes the container's trailer.

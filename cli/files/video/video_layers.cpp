@@ -20,6 +20,7 @@ class FrameImage final : public ImageFileReader {
     header_.channels = 4;
     header_.alphaChannel = format.hasAlpha ? 3 : -1;
     header_.sampleType = format.sampleType;
+    header_.orientation = format.orientation;
     if (format.pixelAspect.num > 0 && format.pixelAspect.den > 0) {
       header_.pixelAspect = static_cast<float>(static_cast<double>(format.pixelAspect.num) /
                                                static_cast<double>(format.pixelAspect.den));
@@ -91,6 +92,10 @@ VideoLayers::VideoLayers(const std::string& path, int stream) : path_(path) {
   }
 }
 
+std::string VideoLayers::Said(const std::string& note) const {
+  return "'" + path_ + "' " + FirstLine(note);
+}
+
 Layer VideoLayers::Read(std::int64_t index, std::optional<sim::Depth> depth, int downsample) {
   VideoFrame& frame = frame_;
   if (!video_.ReadFrame(index, frame)) {
@@ -98,6 +103,12 @@ Layer VideoLayers::Read(std::int64_t index, std::optional<sim::Depth> depth, int
   }
   FrameImage image(video_.Format(), frame);
   Layer layer = LayerOf(image, path_, depth, downsample);
+  // The format's notes go with the first frame read, a frame's own with it.
+  if (!noted_) {
+    for (const std::string& note : video_.Format().notes) layer.notes.push_back(Said(note));
+    noted_ = true;
+  }
+  if (!frame.note.empty()) layer.notes.push_back(Said(frame.note));
   layer.time = ClockTimeOf(video_.Format(), frame.pts);
   if (!layer.time) {
     throw FileError("cannot read '" + path_ + "': frame " + std::to_string(index) +

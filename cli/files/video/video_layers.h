@@ -24,14 +24,19 @@ class VideoLayers {
   IsolatedVideo& Video() { return video_; }
 
   // Frame `index` at `depth` (by default the video's own) and 1/downsample
-  // resolution, as ReadLayer reads an image. A file error naming the file
-  // and the frame when it cannot be decoded. One read at a time.
+  // resolution, as ReadLayer reads an image, turned upright by the stream's
+  // display matrix. The first layer read carries the video's notes. A file
+  // error naming the file and the frame when it cannot be decoded. One read
+  // at a time.
   Layer Read(std::int64_t index, std::optional<sim::Depth> depth, int downsample);
 
  private:
+  std::string Said(const std::string& note) const;
+
   std::string path_;
   IsolatedVideo video_;
-  VideoFrame frame_;  // the last frame read, its memory kept for the next
+  VideoFrame frame_;    // the last frame read, its memory kept for the next
+  bool noted_ = false;  // the video's notes are on a layer
 };
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "video/video_output.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -33,6 +34,15 @@ std::unique_ptr<VideoFileWriter> NewWriter(const std::string& path) {
 // a < b for rates and times of positive denominators.
 bool Before(const Rational& a, const Rational& b) {
   return static_cast<__int128>(a.num) * b.den < static_cast<__int128>(b.num) * a.den;
+}
+
+// One frame at `rate` in ticks of `base`, rounded, at least one.
+std::int64_t FrameTicks(const Rational& base, const Rational& rate) {
+  if (rate.num <= 0 || rate.den <= 0) return 1;
+  const __int128 ticks = (static_cast<__int128>(base.den) * rate.den * 2 +
+                          static_cast<__int128>(base.num) * rate.num) /
+                         (static_cast<__int128>(base.num) * rate.num * 2);
+  return static_cast<std::int64_t>(std::clamp<__int128>(ticks, 1, std::int64_t{1} << 32));
 }
 
 }  // namespace
@@ -94,7 +104,7 @@ VideoOutput::~VideoOutput() {
   }
 }
 
-void VideoOutput::Write(std::unique_ptr<sim::World> frame) {
+void VideoOutput::Write(std::unique_ptr<sim::World> frame, std::optional<Rational> time) {
   std::unique_lock lock(mutex_);
   if (!thread_.joinable()) thread_ = std::thread([this] { Encode(); });
   changed_.wait(lock, [this] { return failure_ || frames_.size() < queued_; });
@@ -102,14 +112,14 @@ void VideoOutput::Write(std::unique_ptr<sim::World> frame) {
     lock.unlock();
     Stop();
   }
-  frames_.push_back(std::move(frame));
+  frames_.push_back({std::move(frame), time});
   changed_.notify_all();
 }
 
 void VideoOutput::Finish() {
   Stop();
   if (!file_) return;  // no frame was rendered
-  CopyPacketsBefore({encoded_ * options_.frameRate.den, options_.frameRate.num});
+  CopyPacketsBefore(end_);
   Check(writer_->Close());
   if (!sink_->Flush()) throw FileError("cannot write " + QuotedPath(path_) + ": " + sink_->Error());
   writer_.reset();
@@ -131,7 +141,7 @@ void VideoOutput::Stop() {
 void VideoOutput::Encode() {
   try {
     for (;;) {
-      std::unique_ptr<sim::World> frame;
+      Queued frame;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return ending_ || !frames_.empty(); });
@@ -141,7 +151,7 @@ void VideoOutput::Encode() {
         frames_.pop_front();
         changed_.notify_all();
       }
-      EncodeFrame(*frame);
+      EncodeFrame(frame);
     }
   } catch (...) {
     const std::lock_guard lock(mutex_);
@@ -151,7 +161,8 @@ void VideoOutput::Encode() {
   }
 }
 
-void VideoOutput::EncodeFrame(const sim::World& world) {
+void VideoOutput::EncodeFrame(const Queued& frame) {
+  const sim::World& world = *frame.world;
   if (!file_) OpenFor(world);
   if (world.width() != width_ || world.height() != height_) {
     throw FileError("cannot write " + QuotedPath(path_) + ": frame " + std::to_string(encoded_) +
@@ -159,12 +170,37 @@ void VideoOutput::EncodeFrame(const sim::World& world) {
                     ", the video's frames are " + std::to_string(width_) + "x" +
                     std::to_string(height_));
   }
-  CopyPacketsBefore({encoded_ * options_.frameRate.den, options_.frameRate.num});
+  const std::int64_t pts = PtsOf(frame);
+  const Rational base = TimeBase();
+  // The source's audio up to the frame's time, and after the last frame up
+  // to one frame's length beyond it.
+  const Rational time{pts * base.num, base.den};
+  CopyPacketsBefore(time);
+  end_ = {(pts + FrameTicks(base, options_.frameRate)) * base.num, base.den};
   VideoFrameSamples(world, layout_.sampleType, layout_.alpha, options_.background, samples_);
-  Check(writer_->WriteFrame(samples_.data()));
+  Check(writer_->WriteFrame(samples_.data(), pts));
   ++encoded_;
   // A full disk ends the render at once, not at its last frame.
   if (!sink_->Flush()) throw FileError("cannot write " + QuotedPath(path_) + ": " + sink_->Error());
+}
+
+// The frames' time base: the source's clock, or one frame at the rate.
+Rational VideoOutput::TimeBase() const {
+  return options_.timeBase.num > 0 ? options_.timeBase
+                                   : Rational{options_.frameRate.den, options_.frameRate.num};
+}
+
+// The frame's timestamp, from the first frame: its own time on the source's
+// clock, else its number.
+std::int64_t VideoOutput::PtsOf(const Queued& frame) {
+  if (options_.timeBase.num <= 0 || !frame.time) return encoded_;
+  if (!first_) first_ = frame.time;
+  const Rational base = options_.timeBase;
+  // (time - first) / base, each term below 2^63: 128 bits hold the products.
+  const __int128 num = static_cast<__int128>(frame.time->num) * first_->den -
+                       static_cast<__int128>(first_->num) * frame.time->den;
+  const __int128 den = static_cast<__int128>(frame.time->den) * first_->den;
+  return static_cast<std::int64_t>(num * base.den / (den * base.num));
 }
 
 void VideoOutput::OpenFor(const sim::World& world) {
@@ -176,7 +212,7 @@ void VideoOutput::OpenFor(const sim::World& world) {
   writer_ = NewWriter(path_);
   const SampleType rendered = SampleTypeOf(world.depth());
   layout_ = writer_->Layout(encoding_, width_, height_, rendered);
-  VideoStreamSetup setup{width_, height_, options_.frameRate, rendered, {}};
+  VideoStreamSetup setup{width_, height_, options_.frameRate, options_.timeBase, rendered, {}};
   if (audio_) setup.copied = audio_->Streams();
   Check(writer_->Open(encoding_, setup, sink_.get()));
   for (const std::string& note : writer_->Notes()) WriteStderr("solvane: note: " + note + "\n");

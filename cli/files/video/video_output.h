@@ -34,6 +34,10 @@ struct VideoOutputOptions {
   std::string codec;           // --codec; empty: the container's default
   std::optional<int> quality;  // --compression: the encoder's CRF or qscale
   Rational frameRate = kDefaultVideoRate;
+  // A video source's clock, 1/timeScale: each frame is written at its own
+  // time, as the source has it (variable rate kept); 0/1 for frames at the
+  // frame rate.
+  Rational timeBase{0, 1};
   Backdrop background{};  // behind the picture of an encoding without alpha
 };
 
@@ -58,14 +62,21 @@ class VideoOutput {
   VideoOutput& operator=(const VideoOutput&) = delete;
 
   // Hands the next frame to the encoder, waiting while the queue is full;
-  // the encoder's error, if it met one, is thrown here.
-  void Write(std::unique_ptr<sim::World> frame);
+  // the encoder's error, if it met one, is thrown here. `time` is the
+  // frame's on the source's clock, in seconds, for a source-timed output.
+  void Write(std::unique_ptr<sim::World> frame, std::optional<Rational> time = std::nullopt);
   // Encodes the frames left, finishes the file and puts it in place.
   void Finish();
 
  private:
+  struct Queued {
+    std::unique_ptr<sim::World> world;
+    std::optional<Rational> time;
+  };
   void Encode();  // the encoding thread
-  void EncodeFrame(const sim::World& world);
+  void EncodeFrame(const Queued& frame);
+  std::int64_t PtsOf(const Queued& frame);
+  Rational TimeBase() const;
   void OpenFor(const sim::World& world);
   void CopyPacketsBefore(Rational time);
   void Check(bool done);  // a file error with the writer's reason
@@ -85,13 +96,15 @@ class VideoOutput {
   std::unique_ptr<VideoFileWriter> writer_;
   VideoLayout layout_;
   int width_ = 0, height_ = 0;
-  std::int64_t encoded_ = 0;  // frames
+  std::int64_t encoded_ = 0;       // frames
+  std::optional<Rational> first_;  // the first frame's time, of a source-timed output
+  Rational end_{0, 1};             // where the last frame ends, from the first
   std::vector<std::uint8_t> samples_;
   std::optional<MediaPacket> held_;  // the next packet to copy, read ahead
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::unique_ptr<sim::World>> frames_;
+  std::deque<Queued> frames_;
   bool ending_ = false;     // no frame comes after those queued
   bool abandoned_ = false;  // nor are those queued encoded
   bool finished_ = false;

@@ -18,6 +18,7 @@ namespace cli {
 struct VideoFrame {
   std::int64_t pts = 0;  // in the stream's time base
   std::vector<unsigned char> samples;
+  std::string note;  // as the format's notes; said once, at the frame that needs it
 };
 
 // The bytes of one frame of `format`.

@@ -23,6 +23,17 @@ namespace {
 
 constexpr unsigned kEncoderThreads = 4;
 
+// Matroska (and WebM) times every frame in whole milliseconds.
+constexpr AVRational kMatroskaTimeBase{1, 1000};
+
+bool TimesInMilliseconds(const AVOutputFormat& muxer) {
+  const std::string name = muxer.name;
+  return name == "matroska" || name == "webm";
+}
+
+// a is a finer time base than b.
+bool Finer(AVRational a, AVRational b) { return av_cmp_q(a, b) < 0; }
+
 // The muxer's writes go to the command's sink, which keeps the first
 // refusal of the system (a full disk) and never fails them towards FFmpeg.
 int WriteToSink(void* opaque, std::uint8_t* data, int size) {
@@ -95,7 +106,7 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   bool Open(const VideoEncoding& encoding, const VideoStreamSetup& setup, ByteSink* sink) override;
   const std::vector<bool>& Copied() const override { return copied_; }
   const std::vector<std::string>& Notes() const override { return notes_; }
-  bool WriteFrame(const void* rgba) override;
+  bool WriteFrame(const void* rgba, std::int64_t pts) override;
   bool WritePacket(const MediaPacket& packet) override;
   bool Close() override;
   std::string Error() const override { return note_.Why(); }
@@ -121,6 +132,8 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   int width_ = 0, height_ = 0;
   std::size_t sampleBytes_ = 1;
   std::int64_t next_ = 0;                   // the next frame's number
+  AVRational given_{1, 1};                  // of the timestamps handed over
+  std::int64_t last_ = AV_NOPTS_VALUE;      // the last frame's, in the encoder's time base
   std::vector<bool> copied_;                // by the setup's copied streams
   std::vector<int> outputStream_;           // their streams in the file, -1 when dropped
   std::vector<AVRational> packetTimeBase_;  // of their packets as handed over
@@ -176,7 +189,19 @@ bool FFmpegVideoWriter::OpenEncoder(const EncoderPlan& plan, const VideoEncoding
   encoder_->width = setup.width;
   encoder_->height = setup.height;
   encoder_->framerate = ToAV(setup.frameRate);
-  encoder_->time_base = av_inv_q(encoder_->framerate);
+  given_ = setup.timeBase.num > 0 ? ToAV(setup.timeBase) : av_inv_q(encoder_->framerate);
+  encoder_->time_base = given_;
+  if (TimesInMilliseconds(*format_->oformat) && Finer(given_, kMatroskaTimeBase)) {
+    encoder_->time_base = kMatroskaTimeBase;
+    if (Finer(av_inv_q(encoder_->framerate), kMatroskaTimeBase)) {
+      notes_.push_back(
+          std::string(format_->oformat->name) +
+          " files time frames in whole milliseconds: frames closer together than "
+          "that (" +
+          std::to_string(encoder_->framerate.num / std::max(1, encoder_->framerate.den)) +
+          " a second) are written 1 ms apart");
+    }
+  }
   encoder_->pix_fmt = plan.pixelFormat;
   encoder_->sample_aspect_ratio = AVRational{1, 1};
   encoder_->colorspace = static_cast<AVColorSpace>(plan.colour.matrix);
@@ -292,13 +317,16 @@ bool FFmpegVideoWriter::Open(const VideoEncoding& encoding, const VideoStreamSet
   return true;
 }
 
-bool FFmpegVideoWriter::WriteFrame(const void* rgba) {
+bool FFmpegVideoWriter::WriteFrame(const void* rgba, std::int64_t pts) {
   const int writable = av_frame_make_writable(frame_);
   if (writable < 0) return Fail("cannot encode a frame", writable);
   const auto* row = static_cast<const std::uint8_t*>(rgba);
   const int stride = static_cast<int>(static_cast<std::size_t>(width_) * 4 * sampleBytes_);
   sws_scale(scaler_, &row, &stride, 0, height_, frame_->data, frame_->linesize);
-  frame_->pts = next_++;
+  std::int64_t at = av_rescale_q(pts, given_, encoder_->time_base);
+  if (last_ != AV_NOPTS_VALUE && at <= last_) at = last_ + 1;
+  frame_->pts = last_ = at;
+  ++next_;
   frame_->colorspace = encoder_->colorspace;
   frame_->color_range = encoder_->color_range;
   frame_->color_primaries = encoder_->color_primaries;
