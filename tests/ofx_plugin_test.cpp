@@ -178,10 +178,10 @@ std::vector<Case> Cases() {
        {"--resolution", "half", "--center", "40,24", "--halo-alpha", "--composite", "over"},
        {0},
        0.0},
-      {"pixels twice as wide as tall",
+      {"pixels twice as wide as tall, a threshold",
        anamorphic,
-       {{"center", {60, 16}}, {"composite", {2}}},
-       {"--pixel-aspect", "2", "--center", "30,16", "--composite", "add"},
+       {{"center", {60, 16}}, {"composite", {2}}, {"threshold", {0.4}}},
+       {"--pixel-aspect", "2", "--center", "30,16", "--composite", "add", "--threshold", "0.4"},
        {0},
        0.0},
   };

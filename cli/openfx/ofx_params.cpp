@@ -10,6 +10,7 @@
 #include "fixed_point.h"
 #include "ofx_suites.h"
 #include "option_name.h"
+#include "threshold.h"
 
 namespace cli::openfx {
 namespace {
@@ -99,6 +100,18 @@ void DefineComposite(OfxParamSetHandle params) {
   p.Set(kOfxParamPropDefault, 0);
 }
 
+void DefineThreshold(OfxParamSetHandle params) {
+  const Properties p(Define(params, kOfxParamTypeDouble, kThresholdParam, "Threshold"));
+  p.Set(kOfxParamPropMin, kLowestThreshold);
+  p.Set(kOfxParamPropMax, kHighestThreshold);
+  p.Set(kOfxParamPropDisplayMin, kLowestThreshold);
+  p.Set(kOfxParamPropDisplayMax, kHighestThreshold);
+  p.Set(kOfxParamPropDefault, kLowestThreshold);
+  p.Set(kOfxParamPropDigits, 3);
+  p.Set(kOfxParamPropHint,
+        "Only what is brighter than this sends rays (luminance, 0 to 1); 0 lets everything");
+}
+
 OfxParamHandle Handle(OfxParamSetHandle params, const std::string& name) {
   OfxParamHandle param = nullptr;
   if (TheSuites().param->paramGetHandle(params, name.c_str(), &param, nullptr) != kOfxStatOK) {
@@ -180,6 +193,7 @@ void DefineParams(OfxParamSetHandle params, std::span<const Control> controls) {
     }
   }
   DefineComposite(params);
+  DefineThreshold(params);
 }
 
 ParsedArguments OptionsAt(OfxParamSetHandle params, std::span<const Control> controls, OfxTime time,
@@ -223,6 +237,14 @@ CompositeMode CompositeAt(OfxParamSetHandle params, OfxTime time) {
   const auto choice = static_cast<std::size_t>(ValuesAt<int, 1>(params, kCompositeParam, time)[0]);
   if (choice >= std::size(kCompositeModes)) throw UsageError("Composite: the host chose no mode");
   return kCompositeModes[choice].mode;
+}
+
+double ThresholdAt(OfxParamSetHandle params, OfxTime time) {
+  const double threshold = ValuesAt<double, 1>(params, kThresholdParam, time)[0];
+  if (!(threshold >= kLowestThreshold && threshold <= kHighestThreshold)) {
+    throw UsageError("Threshold: " + Exact(threshold) + " is outside 0 to 1");
+  }
+  return threshold;
 }
 
 }  // namespace cli::openfx

@@ -1,7 +1,8 @@
 // The plug-in's parameters as OpenFX hosts show and animate them: the
 // effect's controls as the module registers them (the Center a point on the
 // image, sliders in the module's own units, the popups as choices, the
-// checkboxes, the colour), then Composite. A host's values at a time become
+// checkboxes, the colour), then Composite and Threshold. A host's values at a
+// time become
 // the options `solvane render` takes, so that both are checked alike.
 #pragma once
 
@@ -20,6 +21,7 @@ namespace cli::openfx {
 // ("Ray Length" is rayLength), the same in every host and saved project.
 std::string ParamNameOf(const Control& control);
 inline constexpr const char* kCompositeParam = "composite";
+inline constexpr const char* kThresholdParam = "threshold";
 
 // Every parameter defined on a context's parameter set; a host's refusal
 // throws std::runtime_error naming the parameter.
@@ -39,5 +41,7 @@ struct LayerPlacement {
 ParsedArguments OptionsAt(OfxParamSetHandle params, std::span<const Control> controls, OfxTime time,
                           const LayerPlacement& layer);
 CompositeMode CompositeAt(OfxParamSetHandle params, OfxTime time);
+// Only what is brighter sends rays: 0 to 1, a usage error outside.
+double ThresholdAt(OfxParamSetHandle params, OfxTime time);
 
 }  // namespace cli::openfx

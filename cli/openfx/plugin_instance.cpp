@@ -113,6 +113,7 @@ void PluginInstance::Render(OfxPropertySetHandle inArgs) {
   const Ratio aspect = NearestRatio(std::clamp(pixelAspect, kMinPixelAspect, kMaxPixelAspect));
   settings.pixelAspect = PF_RationalScale{aspect.num, static_cast<A_u_long>(aspect.den)};
   settings.composite = CompositeAt(params, time);
+  settings.threshold = KeyframedNumber(ThresholdAt(params, time));
   settings.timebase = TimebaseOf(PropertiesOf(effect_).Double(kOfxImageEffectPropFrameRate));
 
   const RenderedFrame frame =
