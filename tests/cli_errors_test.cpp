@@ -511,6 +511,45 @@ TEST(BadInput, AFailedRenderKeepsTheFileItWouldReplace) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.png", "out.png"}));
 }
 
+// A module named without a slash is the file of that name in the current
+// folder, never one the loader finds on its library path: here the real
+// module lies on the path and the current folder's file of that name is no
+// library.
+struct BareModuleCase {
+  const char* name;
+  bool libraryHere;
+  int status;
+  const char* message;
+};
+
+class BareModuleName : public testing::TestWithParam<BareModuleCase> {};
+
+TEST_P(BareModuleName, IsTheFileInTheCurrentFolder) {
+  const BareModuleCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput(dir / "in.png");
+  std::filesystem::create_directory(dir.path() / "path");
+  std::filesystem::copy_file(SOLVANE_MODULE, dir / "path/Solvane.so");
+  if (row.libraryHere) {
+    std::filesystem::copy_file(SOLVANE_MODULE, dir / "Solvane.so");
+  } else {
+    WriteText(dir / "Solvane.so", "no library");
+  }
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", "in.png", "out.png", "--module", "Solvane.so"},
+                    "env -C " + cli_test::Quote(dir.path().string()) +
+                        " LD_LIBRARY_PATH=" + cli_test::Quote(dir / "path") + " ");
+  EXPECT_EQ(result.status, row.status) << result.err;
+  EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+  EXPECT_EQ(std::filesystem::exists(dir / "out.png"), row.status == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BareModuleName,
+                         testing::Values(BareModuleCase{"NoLibraryHere", false, kModuleError,
+                                                        "cannot load the module Solvane.so: "},
+                                         BareModuleCase{"LibraryHere", true, 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BadInput, FramesBeforeAFailureStay) {
   ScratchDir dir;
   WriteInput(dir / "seq.0001.png");
