@@ -53,6 +53,15 @@ void WriteTallPng(const ScratchDir& dir) {
   cli_test::WriteFile(dir / "tall.png", 1, 65536, std::vector<std::uint8_t>(65536 * 4, 200));
 }
 
+// A video stream of 65536 columns: its frames' middle lies at 32768.
+void WriteWideVideo(const ScratchDir& dir) {
+  const std::string made =
+      "ffmpeg -nostdin -v error -y -f lavfi -i color=red:s=65536x2 "
+      "-frames:v 1 -c:v ffv1 " +
+      cli_test::Quote(dir / "wide.mkv");
+  ASSERT_EQ(std::system(made.c_str()), 0);
+}
+
 void WriteTruncatedJpeg(const ScratchDir& dir) {
   std::vector<std::uint8_t> noise;
   std::uint32_t state = 7;
@@ -333,10 +342,20 @@ const ErrorCase kErrors[] = {
     {"DefaultCenterBeyondFixedPoint",
      {"@/tall.png", "@/out.png"},
      kUsageError,
-     "the default Center, 50%, 50% of the layer (0.5,32768 in this 1x65536 layer), lies beyond "
-     "the positions the host can hand on",
+     "this 1x65536 layer is taller than the positions the host can hand on reach (-32768 to "
+     "32767.99998474121), so the default Center, 50%, 50% of the layer (0.5,32768), cannot be "
+     "handed "
+     "on; give --center X,Y within that range",
      "",
      WriteTallPng},
+    {"DefaultCenterBeyondFixedPointInAWideStream",
+     {"@/wide.mkv", "@/out.png"},
+     kUsageError,
+     "this 65536x2 layer is wider than the positions the host can hand on reach (-32768 to "
+     "32767.99998474121), so the default Center, 50%, 50% of the layer (32768,1), cannot be handed "
+     "on",
+     "",
+     WriteWideVideo},
     {"FullExtentBeyondMaxSize",
      {"@/in.png", "@/out.exr", "--extent", "full", "--ray-length", "120", "--max-size", "16"},
      kUsageError,
