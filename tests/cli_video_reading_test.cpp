@@ -155,6 +155,24 @@ TEST_P(VideoClip, ReadsTheFramesFfmpegDecodes) {
 INSTANTIATE_TEST_SUITE_P(Clips, VideoClip, testing::ValuesIn(kClips),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A clip changed on disk while it is open is read no further: its decoder
+// would decode neither the old file nor the new one.
+TEST(VideoClipChanged, IsNotReadOn) {
+  ScratchDir dir;
+  const std::string path = MakeClip(dir, "clip.mkv", "-c:v ffv1");
+  const std::string other = cli_test::Slurp(MakeClip(dir, "other.mkv", "-c:v ffv1 -g 1"));
+  cli::VideoLayers video(path, 0);
+  EXPECT_EQ(video.Read(0, std::nullopt, 1).fullWidth, 64);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+  try {
+    video.Read(1, std::nullopt, 1);
+    ADD_FAILURE() << "read on";
+  } catch (const cli::CommandError& error) {
+    EXPECT_EQ(error.what(),
+              "cannot read '" + path + "': it changed on disk while its frames were read");
+  }
+}
+
 // What a writer copies: the audio streams' parameters, then their packets
 // in the file's order until none are left, the video untouched by them.
 TEST(VideoAudio, StreamsAndPacketsComeForCopying) {

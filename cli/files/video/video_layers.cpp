@@ -78,8 +78,8 @@ std::optional<ClockTime> ClockTimeOf(const VideoFormat& format, std::int64_t pts
 
 }  // namespace
 
-VideoLayers::VideoLayers(const std::string& path, int stream) : path_(path) {
-  CheckReadable(path);
+VideoLayers::VideoLayers(const std::string& path, int stream)
+    : path_(path), opened_(IdentityOf(path)) {
   if (!video_.Open(path, stream)) {
     throw FileError("cannot read '" + path + "': " + FirstLine(video_.Error()));
   }
@@ -95,6 +95,11 @@ Layer VideoLayers::Read(std::int64_t index, std::optional<sim::Depth> depth, int
   VideoFrame& frame = frame_;
   if (!video_.ReadFrame(index, frame)) {
     throw FileError("cannot read '" + path_ + "': " + FirstLine(video_.Error()));
+  }
+  // Checked after the frame came, so that a change while it was decoded is
+  // seen too.
+  if (IdentityOf(path_) != opened_) {
+    throw FileError("cannot read '" + path_ + "': it changed on disk while its frames were read");
   }
   FrameImage image(video_.Format(), frame);
   Layer layer = LayerOf(image, path_, depth, downsample);

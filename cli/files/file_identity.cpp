@@ -1,4 +1,4 @@
-#include "preview_input_check.h"
+#include "file_identity.h"
 
 #include <sys/stat.h>
 

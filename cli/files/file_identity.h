@@ -1,5 +1,6 @@
-// Whether the preview's input is still the file it read: a file replaced,
-// rewritten or touched on disk is read again before the next render or Save.
+// Whether a file is still the one read: replaced, rewritten or touched on
+// disk, it is another (the preview reads its input again; a video changed
+// while its frames are read fails).
 #pragma once
 
 #include <sys/types.h>
