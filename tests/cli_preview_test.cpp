@@ -505,6 +505,22 @@ class PreviewFramesTest : public testing::Test {
     return client.Post("/save?" + query, {{"Origin", host}}, "", "text/plain");
   }
 
+  // The preview's frame `frame` of the video `clip` with the Center at 4,5,
+  // checked to be the bytes `solvane render` writes of that frame.
+  httplib::Result ExpectTheCommandsFrame(const std::string& clip, int frame) const {
+    httplib::Result reply = Get("/render?center=4,5&frame=" + std::to_string(frame));
+    if (!reply || reply->status != 200) {
+      ADD_FAILURE() << clip << " frame " << frame << ": " << (reply ? reply->body : "no reply");
+      return reply;
+    }
+    const ScratchDir dir;
+    const Result rendered = RenderCommand(
+        dir, {clip, "expected.png", "--frames", std::to_string(frame), "--center", "4,5"});
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body) << clip << " frame " << frame;
+    return reply;
+  }
+
   // `solvane render` with INPUT and OUTPUT names in the suite's directory.
   static Result RenderCommand(const ScratchDir& dir, std::vector<std::string> args) {
     for (std::string& arg : args) {
@@ -674,16 +690,7 @@ TEST_F(PreviewFramesTest, AVideosFrameIsTheFrameTheCommandRenders) {
   ASSERT_TRUE(setup_.frames);
   EXPECT_EQ(setup_.frames->first, 0);
   EXPECT_EQ(setup_.frames->last, 5);
-  for (const int frame : {3, 1, 3}) {
-    const httplib::Result reply = Get("/render?center=4,5&frame=" + std::to_string(frame));
-    ASSERT_TRUE(reply);
-    ASSERT_EQ(reply->status, 200) << reply->body;
-    const ScratchDir dir;
-    const Result rendered = RenderCommand(
-        dir, {"clip.mkv", "expected.png", "--frames", std::to_string(frame), "--center", "4,5"});
-    ASSERT_EQ(rendered.status, 0) << rendered.err;
-    EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body) << "frame " << frame;
-  }
+  for (const int frame : {3, 1, 3}) ExpectTheCommandsFrame("clip.mkv", frame);
   const httplib::Result saved = Save("center=4,5&frame=4");
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->status, 200) << saved->body;
@@ -722,16 +729,10 @@ TEST_F(PreviewFramesTest, AVideoRewrittenInPlaceIsOpenedAgain) {
   }
   const std::string note = Path("moving.mkv") + " changed on disk and was read again (16 x 16)";
   for (const int frame : {2, 1}) {
-    const httplib::Result reply = Get("/render?center=4,5&frame=" + std::to_string(frame));
+    const httplib::Result reply = ExpectTheCommandsFrame("moving.mkv", frame);
     ASSERT_TRUE(reply);
-    ASSERT_EQ(reply->status, 200) << reply->body;
     EXPECT_EQ(reply->get_header_value("X-Solvane-Note"), note);
     EXPECT_EQ(reply->get_header_value("X-Solvane-Input-Read"), "1");
-    const ScratchDir dir;
-    const Result rendered = RenderCommand(
-        dir, {"moving.mkv", "expected.png", "--frames", std::to_string(frame), "--center", "4,5"});
-    ASSERT_EQ(rendered.status, 0) << rendered.err;
-    EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body) << "frame " << frame;
   }
   const httplib::Result saved = Save("center=4,5&frame=1");
   ASSERT_TRUE(saved);
@@ -831,16 +832,7 @@ TEST_P(PreviewDecoderDeath, FailsOneFrameAndTheNextStartsAnother) {
   EXPECT_EQ(failed->status, 500);
   EXPECT_NE(failed->body.find("frame 2"), std::string::npos) << failed->body;
   EXPECT_NE(failed->body.find(Path("clip.mkv")), std::string::npos) << failed->body;
-  for (const int frame : {2, 3}) {
-    const httplib::Result reply = Get("/render?center=4,5&frame=" + std::to_string(frame));
-    ASSERT_TRUE(reply);
-    ASSERT_EQ(reply->status, 200) << reply->body;
-    const ScratchDir dir;
-    const Result rendered = RenderCommand(
-        dir, {"clip.mkv", "expected.png", "--frames", std::to_string(frame), "--center", "4,5"});
-    ASSERT_EQ(rendered.status, 0) << rendered.err;
-    EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body) << "frame " << frame;
-  }
+  for (const int frame : {2, 3}) ExpectTheCommandsFrame("clip.mkv", frame);
   const httplib::Result saved = Save("center=4,5&frame=3");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->status, 200) << saved->body;
