@@ -149,7 +149,7 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
   // A video is saved through a reader of its own, opened on the file as it
   // is now, so that every Save takes the audio from its start.
   std::optional<VideoLayers> video;
-  if (video_) video.emplace(setup_.input, stream_);
+  if (setup_.videoFrames) video.emplace(setup_.input, stream_);
   FrameRenderer(session_, request.Values(), request.Settings())
       .SetFrame(layer, request.Job().frame);
   session_.UpdateParamsUI();

@@ -96,9 +96,11 @@ Layer VideoLayers::Read(std::int64_t index, std::optional<sim::Depth> depth, int
   if (!video_.ReadFrame(index, frame)) {
     throw FileError("cannot read '" + path_ + "': " + FirstLine(video_.Error()));
   }
-  // Checked after the frame came, so that a change while it was decoded is
-  // seen too.
-  if (IdentityOf(path_) != opened_) {
+  // The file rewritten in place, the decoder reads on in bytes of neither
+  // version; replaced or removed, it keeps the one it opened. Checked after
+  // the frame came, so that a change while it was decoded is seen too.
+  const std::optional<FileIdentity> now = IdentityNow(path_);
+  if (now && now->SameFileAs(opened_) && *now != opened_) {
     throw FileError("cannot read '" + path_ + "': it changed on disk while its frames were read");
   }
   FrameImage image(video_.Format(), frame);

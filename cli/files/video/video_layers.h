@@ -27,8 +27,8 @@ class VideoLayers {
   // Frame `index` at `depth` (by default the video's own) and 1/downsample
   // resolution, as ReadLayer reads an image. A file error naming the file
   // and the frame when it cannot be decoded, and one saying so when the file
-  // changed on disk since it was opened: its decoder would read neither the
-  // old file nor the new one. One read at a time.
+  // was rewritten in place since it was opened: its decoder would read
+  // neither the old file nor the new one. One read at a time.
   Layer Read(std::int64_t index, std::optional<sim::Depth> depth, int downsample);
 
  private:
