@@ -321,10 +321,14 @@ def check_video(solvane, devtools, scratch):
         page.wait_for("document.body && document.body.dataset.state === 'idle' && "
                       "document.body.dataset.renders !== '0'", "its first render")
 
-        def show_frame(frame):
+        def show_frame(frame, scrubbed=True):
+            # Unscrubbed, the one final request: a draft before it could meet the dead
+            # decoder in its stead, and be cancelled unseen.
+            events = ["input", "change"] if scrubbed else ["change"]
             page.eval("(() => { const s = document.getElementById('frame');"
-                      f" s.value = '{frame}'; s.dispatchEvent(new Event('input'));"
-                      " s.dispatchEvent(new Event('change')); })()")
+                      f" s.value = '{frame}';"
+                      + "".join(f" s.dispatchEvent(new Event('{e}'));" for e in events)
+                      + " })()")
 
         def expect_command_render(frame, what):
             reference = os.path.join(scratch, "video-frame.png")
@@ -343,7 +347,7 @@ def check_video(solvane, devtools, scratch):
             os.kill(pid, signal.SIGKILL)
             if not ended(pid):
                 fail("the decoder did not end on SIGKILL")
-        show_frame(2)
+        show_frame(2, scrubbed=False)
         page.wait_for("document.getElementById('message').className === 'error' && "
                       "document.body.dataset.state === 'idle'", "the frame failed")
         message = page.eval("document.getElementById('message').textContent")
