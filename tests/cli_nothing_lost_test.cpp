@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -318,14 +319,21 @@ TEST(Interrupted, TemporaryFilesOfProcessesGoneAreRemovedAtTheNextRender) {
   }
   const std::vector<std::string> killed = Temporaries(dir.path());
   ASSERT_EQ(killed.size(), 1u);
+  // The command's scope of process numbers, as it writes it: this machine
+  // and the process namespace the test shares with it.
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string space = std::filesystem::read_symlink("/proc/self/ns/pid").string();
+  std::string scope = std::string(host) + ".";
+  for (const char c : space) {
+    if (std::isdigit(static_cast<unsigned char>(c))) scope += c;
+  }
   // A process that has ended, whose number no process has.
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   ASSERT_GT(gone, 0);
   waitpid(gone, nullptr, 0);
-  const std::string mark = std::string(".solvane-") + host + "-";
+  const std::string mark = ".solvane-" + scope + "-";
   struct Left {
     const char* name;
     std::string file;
@@ -336,7 +344,12 @@ TEST(Interrupted, TemporaryFilesOfProcessesGoneAreRemovedAtTheNextRender) {
       {"OfAProcessGone", ".a.png" + mark + std::to_string(gone) + ".tmp", true},
       {"OfALivingProcess", ".b.png" + mark + std::to_string(getpid()) + ".tmp", false},
       {"OfTheFirstProcess", ".c.png" + mark + "1.tmp", false},
-      {"OfAnotherMachine", ".d.png.solvane-elsewhere-" + std::to_string(gone) + ".tmp", false},
+      {"OfAnotherMachine",
+       ".d.png.solvane-elsewhere" + scope.substr(scope.find('.')) + "-" + std::to_string(gone) +
+           ".tmp",
+       false},
+      {"OfAnotherContainer",
+       ".j.png.solvane-" + std::string(host) + ".1-" + std::to_string(gone) + ".tmp", false},
       {"WithoutTheMachine", ".e.png.solvane-" + std::to_string(gone) + ".tmp", false},
       {"OfNoProcess", ".f.png" + mark + "0.tmp", false},
       {"NoNumber", ".g.png" + mark + "12x.tmp", false},

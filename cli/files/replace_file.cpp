@@ -43,28 +43,40 @@ std::string Target(const std::string& path) {
   return target.string();
 }
 
-// This machine's name as a temporary file's name carries it: several
-// machines render into one folder (a Slurm job array), and a process's
-// number says whether it lives only on its own machine.
-const std::string& HostName() {
-  static const std::string name = [] {
-    char buffer[256] = {};
-    if (gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return std::string("-");
+// Where a process's number names one process, as a temporary file's name
+// carries it: this machine (several render into one folder, a Slurm job
+// array) and its process namespace (a container shares the folder, not the
+// numbers), "HOST.NAMESPACE". Empty when either cannot be known: then no
+// file is taken for another process's.
+const std::string& NumberScope() {
+  static const std::string scope = [] {
+    char host[256] = {};
+    char space[64] = {};  // "pid:[4026531836]"
+    const ssize_t length = readlink("/proc/self/ns/pid", space, sizeof space - 1);
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0' || length <= 0) {
+      return std::string();
+    }
     std::string kept;
-    for (const char* c = buffer; *c; ++c) {
+    for (const char* c = host; *c; ++c) {
       const bool plain = std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '-';
       kept += plain ? *c : '_';
     }
+    kept += '.';
+    for (const char* c = space; *c; ++c) {
+      if (std::isdigit(static_cast<unsigned char>(*c))) kept += *c;
+    }
     return kept;
   }();
-  return name;
+  return scope;
 }
 
 constexpr std::string_view kTemporaryEnd = ".tmp";
 
-// What ends every temporary name of this machine's processes, before the
-// process's number: ".solvane-HOST-".
-std::string TemporaryMark() { return ".solvane-" + HostName() + "-"; }
+// What comes before the process's number in every temporary name:
+// ".solvane-HOST.NAMESPACE-".
+std::string TemporaryMark() {
+  return ".solvane-" + (NumberScope().empty() ? std::string("unknown") : NumberScope()) + "-";
+}
 
 // A hidden name beside the target, cut short where the name would not fit
 // the directory's longest name (a hash of the whole name keeps it apart).
@@ -86,7 +98,7 @@ std::string TemporaryPathFor(const std::string& path) {
   return (directory / ("." + name + tail)).string();
 }
 
-// The process a temporary name of this machine names, if it is one: a
+// The process a temporary name of this scope names, if it is one: a
 // number from 1 to the largest pid_t, written as the command writes it.
 std::optional<pid_t> WriterOf(std::string_view name) {
   const std::string mark = TemporaryMark();
@@ -109,11 +121,12 @@ std::optional<pid_t> WriterOf(std::string_view name) {
 // never sent, and a process of another user (EPERM) lives.
 bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-// The temporary files a process of this machine left in `directory` when
-// it was killed (SIGKILL, a crash, power lost), removed at the first file
-// this process writes there. A living process's file, one of another
-// machine, or any other name stays.
+// The temporary files a process of this scope left in `directory` when it
+// was killed (SIGKILL, a crash, power lost), removed at the first file this
+// process writes there. A living process's file, one of another machine or
+// container, or any other name stays.
 void RemoveStaleTemporaries(const std::filesystem::path& directory) {
+  if (NumberScope().empty()) return;
   static std::mutex mutex;
   static std::set<std::filesystem::path> swept;
   {
