@@ -6,7 +6,11 @@
 namespace sim {
 
 Result<std::unique_ptr<Module>> Module::Load(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // dlopen searches the library path for a name without a slash, where
+  // another library of that name could load: such a name is a file in the
+  // current folder, as every other program's argument is.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
     return Failure{path + ": " + (why ? why : "cannot be loaded")};

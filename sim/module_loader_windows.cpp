@@ -29,7 +29,10 @@ std::wstring WidePath(const std::string& path) {
 }  // namespace
 
 Result<std::unique_ptr<Module>> Module::Load(const std::string& path) {
-  HMODULE handle = LoadLibraryW(WidePath(path).c_str());
+  // The loader searches its folders for a bare name, where another library
+  // of that name could load: such a name is a file in the current folder.
+  const bool bare = path.find_first_of("/\\:") == std::string::npos;
+  HMODULE handle = LoadLibraryW(WidePath(bare ? ".\\" + path : path).c_str());
   if (!handle) {
     return Failure{path + ": cannot be loaded (error " + std::to_string(GetLastError()) + ")"};
   }

@@ -53,6 +53,15 @@ void WriteTallPng(const ScratchDir& dir) {
   cli_test::WriteFile(dir / "tall.png", 1, 65536, std::vector<std::uint8_t>(65536 * 4, 200));
 }
 
+// A video stream of 65536 columns: its frames' middle lies at 32768.
+void WriteWideVideo(const ScratchDir& dir) {
+  const std::string made =
+      "ffmpeg -nostdin -v error -y -f lavfi -i color=red:s=65536x2 "
+      "-frames:v 1 -c:v ffv1 " +
+      cli_test::Quote(dir / "wide.mkv");
+  ASSERT_EQ(std::system(made.c_str()), 0);
+}
+
 void WriteTruncatedJpeg(const ScratchDir& dir) {
   std::vector<std::uint8_t> noise;
   std::uint32_t state = 7;
@@ -349,10 +358,20 @@ const ErrorCase kErrors[] = {
     {"DefaultCenterBeyondFixedPoint",
      {"@/tall.png", "@/out.png"},
      kUsageError,
-     "the default Center, 50%, 50% of the layer (0.5,32768 in this 1x65536 layer), lies beyond "
-     "the positions the host can hand on",
+     "this 1x65536 layer is taller than the positions the host can hand on reach (-32768 to "
+     "32767.99998474121), so the default Center, 50%, 50% of the layer (0.5,32768), cannot be "
+     "handed "
+     "on; give --center X,Y within that range",
      "",
      WriteTallPng},
+    {"DefaultCenterBeyondFixedPointInAWideStream",
+     {"@/wide.mkv", "@/out.png"},
+     kUsageError,
+     "this 65536x2 layer is wider than the positions the host can hand on reach (-32768 to "
+     "32767.99998474121), so the default Center, 50%, 50% of the layer (32768,1), cannot be handed "
+     "on",
+     "",
+     WriteWideVideo},
     {"FullExtentBeyondMaxSize",
      {"@/in.png", "@/out.exr", "--extent", "full", "--ray-length", "120", "--max-size", "16"},
      kUsageError,
@@ -526,6 +545,45 @@ TEST(BadInput, AFailedRenderKeepsTheFileItWouldReplace) {
   EXPECT_EQ(cli_test::Slurp(dir / "out.png"), "the previous render");
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.png", "out.png"}));
 }
+
+// A module named without a slash is the file of that name in the current
+// folder, never one the loader finds on its library path: here the real
+// module lies on the path and the current folder's file of that name is no
+// library.
+struct BareModuleCase {
+  const char* name;
+  bool libraryHere;
+  int status;
+  const char* message;
+};
+
+class BareModuleName : public testing::TestWithParam<BareModuleCase> {};
+
+TEST_P(BareModuleName, IsTheFileInTheCurrentFolder) {
+  const BareModuleCase& row = GetParam();
+  ScratchDir dir;
+  WriteInput(dir / "in.png");
+  std::filesystem::create_directory(dir.path() / "path");
+  std::filesystem::copy_file(SOLVANE_MODULE, dir / "path/Solvane.so");
+  if (row.libraryHere) {
+    std::filesystem::copy_file(SOLVANE_MODULE, dir / "Solvane.so");
+  } else {
+    WriteText(dir / "Solvane.so", "no library");
+  }
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", "in.png", "out.png", "--module", "Solvane.so"},
+                    "env -C " + cli_test::Quote(dir.path().string()) +
+                        " LD_LIBRARY_PATH=" + cli_test::Quote(dir / "path") + " ");
+  EXPECT_EQ(result.status, row.status) << result.err;
+  EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+  EXPECT_EQ(std::filesystem::exists(dir / "out.png"), row.status == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BareModuleName,
+                         testing::Values(BareModuleCase{"NoLibraryHere", false, kModuleError,
+                                                        "cannot load the module Solvane.so: "},
+                                         BareModuleCase{"LibraryHere", true, 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BadInput, FramesBeforeAFailureStay) {
   ScratchDir dir;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -291,6 +292,77 @@ TEST(Interrupted, AVideoBeingEncodedLeavesNothing) {
     EXPECT_EQ(WithoutNotes(ended.err), kInterrupts[0].message) << name;
     EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
     EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{}) << name;
+  }
+}
+
+// The temporary files that processes of this machine left when they were
+// killed are removed by the next render into their folder; a living
+// process's, another machine's and every other name stay.
+TEST(Interrupted, TemporaryFilesOfProcessesGoneAreRemovedAtTheNextRender) {
+  ScratchDir dir;
+  WriteInput(dir / "in.png", 160, 120);
+  // A video killed while it is being encoded leaves its temporary file.
+  std::vector<std::string> args = {"render", dir / "in.png", dir / "killed.mkv", "--frames",
+                                   "0-2000"};
+  args.insert(args.end(), kSequenceOptions.begin(), kSequenceOptions.end());
+  {
+    Command command(dir, Solvane(args));
+    ASSERT_TRUE(command.Started());
+    // A command that fails before it writes fails the test instead of hanging it.
+    for (int wait = 0; Temporaries(dir.path()).empty(); ++wait) {
+      ASSERT_LT(wait, 60000) << "no temporary file came";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    command.Signal(SIGKILL);
+    EXPECT_EQ(command.Wait().signal, SIGKILL);
+  }
+  const std::vector<std::string> killed = Temporaries(dir.path());
+  ASSERT_EQ(killed.size(), 1u);
+  // The command's scope of process numbers, as it writes it: this machine
+  // and the process namespace the test shares with it.
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string space = std::filesystem::read_symlink("/proc/self/ns/pid").string();
+  std::string scope = std::string(host) + ".";
+  for (const char c : space) {
+    if (std::isdigit(static_cast<unsigned char>(c))) scope += c;
+  }
+  // A process that has ended, whose number no process has.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string mark = ".solvane-" + scope + "-";
+  struct Left {
+    const char* name;
+    std::string file;
+    bool removed;
+  };
+  const std::vector<Left> left = {
+      {"KilledForReal", std::filesystem::path(killed[0]).filename().string(), true},
+      {"OfAProcessGone", ".a.png" + mark + std::to_string(gone) + ".tmp", true},
+      {"OfALivingProcess", ".b.png" + mark + std::to_string(getpid()) + ".tmp", false},
+      {"OfTheFirstProcess", ".c.png" + mark + "1.tmp", false},
+      {"OfAnotherMachine",
+       ".d.png.solvane-elsewhere" + scope.substr(scope.find('.')) + "-" + std::to_string(gone) +
+           ".tmp",
+       false},
+      {"OfAnotherContainer",
+       ".j.png.solvane-" + std::string(host) + ".1-" + std::to_string(gone) + ".tmp", false},
+      {"WithoutTheMachine", ".e.png.solvane-" + std::to_string(gone) + ".tmp", false},
+      {"OfNoProcess", ".f.png" + mark + "0.tmp", false},
+      {"NoNumber", ".g.png" + mark + "12x.tmp", false},
+      {"TooLargeANumber", ".h.png" + mark + "99999999999.tmp", false},
+      {"NotHidden", "i.png" + mark + std::to_string(gone) + ".tmp", false},
+  };
+  for (const Left& file : left) {
+    if (!std::filesystem::exists(dir / file.file)) std::ofstream(dir / file.file) << "x";
+  }
+  const cli_test::Result result = cli_test::Run(dir, {"render", dir / "in.png", dir / "out.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const Left& file : left) {
+    EXPECT_EQ(std::filesystem::exists(dir / file.file), !file.removed) << file.name;
   }
 }
 

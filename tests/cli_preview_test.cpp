@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -520,6 +521,22 @@ class PreviewFramesTest : public testing::Test {
     return client.Post("/save?" + query, {{"Origin", host}}, "", "text/plain");
   }
 
+  // The preview's frame `frame` of the video `clip` with the Center at 4,5,
+  // checked to be the bytes `solvane render` writes of that frame.
+  httplib::Result ExpectTheCommandsFrame(const std::string& clip, int frame) const {
+    httplib::Result reply = Get("/render?center=4,5&frame=" + std::to_string(frame));
+    if (!reply || reply->status != 200) {
+      ADD_FAILURE() << clip << " frame " << frame << ": " << (reply ? reply->body : "no reply");
+      return reply;
+    }
+    const ScratchDir dir;
+    const Result rendered = RenderCommand(
+        dir, {clip, "expected.png", "--frames", std::to_string(frame), "--center", "4,5"});
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body) << clip << " frame " << frame;
+    return reply;
+  }
+
   // `solvane render` with INPUT and OUTPUT names in the suite's directory.
   static Result RenderCommand(const ScratchDir& dir, std::vector<std::string> args) {
     for (std::string& arg : args) {
@@ -536,6 +553,19 @@ class PreviewFramesTest : public testing::Test {
   cli::PreviewSetup setup_;
   std::unique_ptr<cli::PreviewServer> server_;
 };
+
+// What ffmpeg writes of INPUT (its options and -i): its pictures as RGBA
+// rows, or with `as` its audio (e.g. "-map 0:a -f s16le").
+std::string Decoded(const std::string& input, const std::string& as = "-f rawvideo -pix_fmt rgba") {
+  std::FILE* pipe = popen(("ffmpeg -nostdin -v error " + input + " " + as + " -").c_str(), "r");
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    bytes.append(buffer, n);
+  }
+  if (pipe) pclose(pipe);
+  return bytes;
+}
 
 const std::vector<std::string> kKeyframes = {"--ray-length", "20@1",  "--ray-length",
                                              "80@3",         "--fps", "24"};
@@ -632,21 +662,10 @@ TEST_F(PreviewFramesTest, SaveIntoAVideoWritesEveryFrame) {
       dir, Joined({"shot.####.png", "expected.####.png", "--frames", "1-3", "--center", "4,5"},
                   kKeyframes));
   ASSERT_EQ(rendered.status, 0) << rendered.err;
-  const auto decoded = [](const std::string& input) {
-    std::FILE* pipe =
-        popen(("ffmpeg -v error " + input + " -f rawvideo -pix_fmt rgba -").c_str(), "r");
-    std::string bytes;
-    char buffer[4096];
-    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-      bytes.append(buffer, n);
-    }
-    if (pipe) pclose(pipe);
-    return bytes;
-  };
-  const std::string video = decoded("-i " + cli_test::Quote(Path("rays.mkv")));
+  const std::string video = Decoded("-i " + cli_test::Quote(Path("rays.mkv")));
   if (video.empty()) GTEST_SKIP() << "no ffmpeg to decode the video";
   EXPECT_EQ(video.size(), static_cast<std::size_t>(kSize) * kSize * 4 * 3);
-  EXPECT_TRUE(video == decoded("-start_number 1 -i " + cli_test::Quote(dir / "expected.%04d.png")));
+  EXPECT_TRUE(video == Decoded("-start_number 1 -i " + cli_test::Quote(dir / "expected.%04d.png")));
 }
 
 // Keyframes on a still, of a control or of the threshold: the slider spans
@@ -720,16 +739,7 @@ TEST_F(PreviewFramesTest, AVideosFrameIsTheFrameTheCommandRenders) {
   ASSERT_TRUE(setup_.frames);
   EXPECT_EQ(setup_.frames->first, 0);
   EXPECT_EQ(setup_.frames->last, 5);
-  for (const int frame : {3, 1, 3}) {
-    const httplib::Result reply = Get("/render?center=4,5&frame=" + std::to_string(frame));
-    ASSERT_TRUE(reply);
-    ASSERT_EQ(reply->status, 200) << reply->body;
-    const ScratchDir dir;
-    const Result rendered = RenderCommand(
-        dir, {"clip.mkv", "expected.png", "--frames", std::to_string(frame), "--center", "4,5"});
-    ASSERT_EQ(rendered.status, 0) << rendered.err;
-    EXPECT_TRUE(cli_test::Slurp(dir / "expected.png") == reply->body) << "frame " << frame;
-  }
+  for (const int frame : {3, 1, 3}) ExpectTheCommandsFrame("clip.mkv", frame);
   const httplib::Result saved = Save("center=4,5&frame=4");
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->status, 200) << saved->body;
@@ -740,6 +750,148 @@ TEST_F(PreviewFramesTest, AVideosFrameIsTheFrameTheCommandRenders) {
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   EXPECT_TRUE(cli_test::Slurp(Path("clip-rays.png")) == cli_test::Slurp(dir / "expected.png"));
 }
+
+// Six frames of 16x16 from ffmpeg's source `source` (with its options)
+// into `name` in the suite's directory, with `more` (an audio input and
+// codec, say).
+void MakeClip(const std::string& name, const std::string& source, const std::string& more = "") {
+  const std::string made = "ffmpeg -nostdin -v error -y -f lavfi -i " + source + "=s=16x16:r=24 " +
+                           more + " -frames:v 6 -c:v ffv1 -pix_fmt rgba " + cli_test::Quote(name);
+  ASSERT_EQ(std::system(made.c_str()), 0) << made;
+}
+
+// A clip rewritten in place while the preview runs is opened again before
+// its next frame, new or shown before, and Save writes the new clip: no
+// frame comes through the decoder of the old one.
+TEST_F(PreviewFramesTest, AVideoRewrittenInPlaceIsOpenedAgain) {
+  MakeClip(Path("moving.mkv"), "testsrc2");
+  MakeClip(Path("other.mkv"), "smptebars");
+  Start({"moving.mkv", "--center", "4,5", "--output", "moving-rays.mkv"});
+  const httplib::Result first = Get("/render?center=4,5&frame=1");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200) << first->body;
+  {
+    // The same file, its bytes replaced: the old decoder would read on in
+    // the new bytes.
+    std::ofstream rewritten(Path("moving.mkv"), std::ios::binary | std::ios::trunc);
+    rewritten << cli_test::Slurp(Path("other.mkv"));
+  }
+  const std::string note = Path("moving.mkv") + " changed on disk and was read again (16 x 16)";
+  for (const int frame : {2, 1}) {
+    const httplib::Result reply = ExpectTheCommandsFrame("moving.mkv", frame);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->get_header_value("X-Solvane-Note"), note);
+    EXPECT_EQ(reply->get_header_value("X-Solvane-Input-Read"), "1");
+  }
+  const httplib::Result saved = Save("center=4,5&frame=1");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+  const ScratchDir dir;
+  const Result rendered = RenderCommand(dir, {"moving.mkv", "expected.mkv", "--center", "4,5"});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  const std::string video = Decoded("-i " + cli_test::Quote(Path("moving-rays.mkv")));
+  EXPECT_EQ(video.size(), static_cast<std::size_t>(kSize) * kSize * 4 * 6);
+  EXPECT_TRUE(video == Decoded("-i " + cli_test::Quote(dir / "expected.mkv")));
+}
+
+// Each Save of a video reads its audio from the start, as the command does.
+TEST_F(PreviewFramesTest, EverySaveOfAVideoCarriesItsAudio) {
+  MakeClip(Path("sound.mkv"), "testsrc2", "-f lavfi -i sine=f=440:r=48000 -t 0.25 -c:a flac");
+  Start({"sound.mkv", "--center", "4,5", "--output", "sound-rays.mkv"});
+  const ScratchDir dir;
+  const Result rendered = RenderCommand(dir, {"sound.mkv", "expected.mkv", "--center", "4,5"});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  const std::string audio = "-map 0:a -f s16le";
+  const std::string expected = Decoded("-i " + cli_test::Quote(dir / "expected.mkv"), audio);
+  ASSERT_FALSE(expected.empty());
+  for (int save = 1; save <= 3; ++save) {
+    const httplib::Result saved = Save("center=4,5&frame=" + std::to_string(save));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->status, 200) << saved->body;
+    EXPECT_TRUE(Decoded("-i " + cli_test::Quote(Path("sound-rays.mkv")), audio) == expected)
+        << "save " << save;
+  }
+}
+
+// This process's decoders (solvane-decode), by their process ids.
+std::vector<pid_t> DecoderProcesses() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream rest(line.substr(end + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    std::error_code error;
+    const std::filesystem::path program =
+        std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (parent == getpid() && state != 'Z' && !error && program.filename() == "solvane-decode") {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+// Whether the process has ended (gone, or a zombie not yet waited for),
+// waiting up to 10 s.
+bool Ended(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t end = line.rfind(')');
+    if (end != std::string::npos && line.find_first_not_of(' ', end + 1) != std::string::npos &&
+        line[line.find_first_not_of(' ', end + 1)] == 'Z') {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+struct DeathCase {
+  const char* name;
+  int signal;
+};
+
+class PreviewDecoderDeath : public PreviewFramesTest,
+                            public testing::WithParamInterface<DeathCase> {};
+
+// A decoder that died fails the one frame asked of it; the next request
+// starts another, and the preview goes on as before.
+TEST_P(PreviewDecoderDeath, FailsOneFrameAndTheNextStartsAnother) {
+  Start({"clip.mkv", "--center", "4,5", "--output", "clip-rays.mkv"});
+  const httplib::Result before = Get("/render?center=4,5&frame=1");
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->status, 200) << before->body;
+  const std::vector<pid_t> decoders = DecoderProcesses();
+  ASSERT_FALSE(decoders.empty());
+  for (const pid_t pid : decoders) {
+    kill(pid, GetParam().signal);
+    ASSERT_TRUE(Ended(pid)) << pid;
+  }
+  const httplib::Result failed = Get("/render?center=4,5&frame=2");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 500);
+  EXPECT_NE(failed->body.find("frame 2"), std::string::npos) << failed->body;
+  EXPECT_NE(failed->body.find(Path("clip.mkv")), std::string::npos) << failed->body;
+  for (const int frame : {2, 3}) ExpectTheCommandsFrame("clip.mkv", frame);
+  const httplib::Result saved = Save("center=4,5&frame=3");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 200) << saved->body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewDecoderDeath,
+                         testing::Values(DeathCase{"Killed", SIGKILL},
+                                         DeathCase{"Crashed", SIGSEGV},
+                                         DeathCase{"OverItsCpuLimit", SIGXCPU}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewFramesTest, AFrameOutsideTheRangeIsRefusedAndChangesNothing) {
   Start({"shot.####.png", "--frames", "1-3", "--output", "out.####.png"});

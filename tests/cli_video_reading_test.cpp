@@ -4,6 +4,7 @@
 // then rendered by the real command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -289,6 +290,60 @@ TEST(VideoRender, ARotatedClipIsWrittenUpright) {
   ASSERT_EQ(std::system(probe.c_str()), 0);
   EXPECT_EQ(cli_test::Slurp(streams), "48,64\n");
 }
+
+// A clip rewritten in place while it is open is read no further: its
+// decoder would decode neither the old file nor the new one. Replaced or
+// removed, the decoder reads on in the file it opened.
+struct ClipChange {
+  const char* name;
+  void (*change)(const std::string& path, const std::string& other);
+  bool readsOn;
+};
+
+class VideoClipChanged : public testing::TestWithParam<ClipChange> {};
+
+TEST_P(VideoClipChanged, IsReadOnOnlyInTheFileOpened) {
+  const ClipChange& row = GetParam();
+  ScratchDir dir;
+  const std::string path = MakeClip(dir, "clip.mkv", "-c:v ffv1");
+  const std::string other = MakeClip(dir, "other.mkv", "-c:v ffv1 -g 1");
+  const std::string whole = dir / "whole.mkv";
+  std::filesystem::copy_file(path, whole);
+  cli::VideoLayers video(path, 0);
+  EXPECT_EQ(video.Read(0, std::nullopt, 1).fullWidth, 64);
+  row.change(path, other);
+  try {
+    const cli::Layer layer = video.Read(1, std::nullopt, 1);
+    EXPECT_TRUE(row.readsOn) << "read on";
+    cli::VideoLayers original(whole, 0);
+    const cli::Layer expected = original.Read(1, std::nullopt, 1);
+    EXPECT_TRUE(std::ranges::equal(layer.world->Bytes(), expected.world->Bytes()));
+  } catch (const cli::CommandError& error) {
+    EXPECT_FALSE(row.readsOn) << error.what();
+    EXPECT_EQ(error.what(),
+              "cannot read '" + path + "': it changed on disk while its frames were read");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, VideoClipChanged,
+    testing::Values(ClipChange{"RewrittenInPlace",
+                               [](const std::string& path, const std::string& other) {
+                                 std::ofstream(path, std::ios::binary | std::ios::trunc)
+                                     << cli_test::Slurp(other);
+                               },
+                               false},
+                    ClipChange{"ReplacedByRename",
+                               [](const std::string& path, const std::string& other) {
+                                 std::filesystem::rename(other, path);
+                               },
+                               true},
+                    ClipChange{"Removed",
+                               [](const std::string& path, const std::string&) {
+                                 std::filesystem::remove(path);
+                               },
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What a writer copies: the audio streams' parameters, then their packets
 // in the file's order until none are left, the video untouched by them.

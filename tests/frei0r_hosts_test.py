@@ -4,8 +4,9 @@
 Every frame the host writes (RGBA PNG) must equal `solvane render` of the same
 input frame with the same settings, every pixel (colour under alpha 0 aside),
 for each case of CASES, on an opaque clip made from ffmpeg's testsrc2 and one
-with transparency made from it. Then the host must report a plug-in that
-cannot find the module and end without a crash.
+with transparency made from it. A refused value must be said once, a long
+one cut. Then the host must report a plug-in that cannot find the module and
+end without a crash.
 
 Usage: frei0r_hosts_test.py --host ffmpeg|melt|gst --plugin-dir DIR
        --solvane PATH [--preload LIBRARY] [--size WxH ...]
@@ -121,9 +122,9 @@ def run_ffmpeg(folder, clip, case_values, out, env):
     graph = "frei0r=filter_name=solvane"
     if case_values:
         graph += ":filter_params=" + ffmpeg_params(values_of(case_values))
-    run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-framerate", "25", "-i",
-         f"{folder}/in_{clip}_%d.png", "-vf", graph, "-pix_fmt", "rgba", "-start_number", "1",
-         out], env=env)
+    return run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-framerate", "25", "-i",
+                f"{folder}/in_{clip}_%d.png", "-vf", graph, "-pix_fmt", "rgba", "-start_number", "1",
+                out], env=env)
 
 
 def run_melt(folder, clip, case_values, out, env):
@@ -138,8 +139,9 @@ def run_melt(folder, clip, case_values, out, env):
         properties.append(f"{name}={value}")
     # real_time=0: melt's consumer otherwise drops frames it cannot render in
     # time, which a loaded machine makes happen.
-    run(["melt", "-quiet", f"{folder}/in_{clip}.mkv", "-filter", "frei0r.solvane", *properties,
-         "-consumer", f"avformat:{out}", "vcodec=png", "pix_fmt=rgba", "real_time=0"], env=env)
+    return run(["melt", "-quiet", f"{folder}/in_{clip}.mkv", "-filter", "frei0r.solvane",
+                *properties, "-consumer", f"avformat:{out}", "vcodec=png", "pix_fmt=rgba",
+                "real_time=0"], env=env)
 
 
 def run_gst(folder, clip, case_values, out, env):
@@ -154,11 +156,12 @@ def run_gst(folder, clip, case_values, out, env):
             properties.append(f"{key}={number(value)}")
         else:
             properties.append(f"{key}={value}")
-    run(["gst-launch-1.0", "-q", "multifilesrc", f"location={folder}/in_{clip}_%d.png",
-         "start-index=1", f"stop-index={FRAMES}", "caps=image/png,framerate=25/1", "!", "pngdec",
-         "!", "videoconvert", "!", "video/x-raw,format=RGBA", "!", "frei0r-filter-solvane",
-         *properties, "!", "videoconvert", "!", "video/x-raw,format=RGBA", "!", "pngenc", "!",
-         "multifilesink", "index=1", f"location={out}"], env=env)
+    return run(["gst-launch-1.0", "-q", "multifilesrc", f"location={folder}/in_{clip}_%d.png",
+                "start-index=1", f"stop-index={FRAMES}", "caps=image/png,framerate=25/1", "!",
+                "pngdec", "!", "videoconvert", "!", "video/x-raw,format=RGBA", "!",
+                "frei0r-filter-solvane", *properties, "!", "videoconvert", "!",
+                "video/x-raw,format=RGBA", "!", "pngenc", "!", "multifilesink", "index=1",
+                f"location={out}"], env=env)
 
 
 HOSTS = {"ffmpeg": run_ffmpeg, "melt": run_melt, "gst": run_gst}
@@ -209,6 +212,20 @@ def check_cases(host, folder, clips, solvane, width, height, env):
                 fail(f"{host}, {width}x{height} {clip} clip, {name}: {difference}")
 
 
+def check_refusal_said_once(host, folder, env):
+    """A refused value is said once, however the host makes its instances and
+    sets its values (melt without a profile builds its graph twice and sets
+    every value on each frame), and a long one is cut as the command cuts it."""
+    long_value = "y" * 100000
+    said = HOSTS[host](folder, "opaque", {"Burst": "sideways", "Composite": long_value},
+                       f"{folder}/refused_%d.png", env).stderr
+    for part in ("Burst 'sideways' refused", "Composite 'y"):
+        if said.count(part) != 1:
+            fail(f"{host} said {part!r} {said.count(part)} times: {said[-2000:]}")
+    if "(100000 characters)" not in said or "y" * 100 in said:
+        fail(f"{host}: the long value is not cut as the command cuts it: {said[-2000:]}")
+
+
 def check_missing_module(host, folder, env):
     missing = dict(env, SOLVANE_MODULE=f"{folder}/no-such-module.so")
     done = subprocess.run(
@@ -256,6 +273,7 @@ def main():
             width, height = (int(n) for n in size.split("x"))
             clips = make_clips(folder, width, height)
             check_cases(args.host, folder, clips, args.solvane, width, height, env)
+        check_refusal_said_once(args.host, folder, env)
         check_missing_module(args.host, folder, env)
     finally:
         shutil.rmtree(folder, ignore_errors=True)

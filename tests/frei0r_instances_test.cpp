@@ -235,6 +235,42 @@ TEST_F(Frei0rPluginTest, ARefusedValueKeepsThePreviousOne) {
   plugin_.destruct(instance);
 }
 
+// A host may make several instances of one filter and set every value on
+// each frame (melt builds its graph twice): each refusal is said once until
+// the host ends the plug-in, and a long value is cut as the command cuts it.
+TEST_F(Frei0rPluginTest, ARefusalIsSaidOnceAcrossInstancesAndCutLikeTheCommand) {
+  const std::string huge(100000, 'x');
+  const auto refuseInTwoInstances = [&] {
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 2; ++pass) {
+      f0r_instance_t instance = plugin_.construct(kWidth, kHeight);
+      EXPECT_NE(instance, nullptr);
+      for (int frame = 0; frame < 3; ++frame) {
+        SetString(plugin_, instance, kBurst, "sideways");
+        SetString(plugin_, instance, kComposite, huge.c_str());
+      }
+      plugin_.destruct(instance);
+    }
+    return testing::internal::GetCapturedStderr();
+  };
+  const auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  const std::string said = refuseInTwoInstances();
+  EXPECT_EQ(count(said, "Burst 'sideways' refused"), 1) << said;
+  EXPECT_EQ(count(said, "Composite '"), 1) << said;
+  EXPECT_NE(said.find("(100000 characters)"), std::string::npos) << said;
+  EXPECT_LT(said.size(), 1000u) << said;
+  // Ended and begun again, the host hears it again.
+  plugin_.deinit();
+  ASSERT_EQ(plugin_.init(), 1);
+  EXPECT_EQ(count(refuseInTwoInstances(), "Burst 'sideways' refused"), 1);
+}
+
 TEST_F(Frei0rPluginTest, InstancesOnManyThreadsRenderAsOneAfterAnother) {
   const std::vector<std::uint32_t> in = TestFrame();
   std::vector<std::vector<std::uint32_t>> serial;

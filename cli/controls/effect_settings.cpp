@@ -44,15 +44,18 @@ bool PositionFits(const ControlValue& value, int downsample) {
   return NearestFixed(value[0] / downsample) && NearestFixed(value[1] / downsample);
 }
 
-// A default no one gave is explained as such: the layer is too large for it.
+// A default no one gave is explained by what happened: the layer is wider
+// or taller than the host's positions reach, which is no fault of the user's.
 CommandError DefaultBeyondTheHost(const Control& control, const ControlValue& value,
-                                  A_long fullWidth, A_long fullHeight) {
-  return UsageError("the default " + control.label + ", " +
-                    TraitsOf(control.kind).defaultText(control) + " (" + FormatNumber(value[0], 0) +
-                    "," + FormatNumber(value[1], 0) + " in this " + std::to_string(fullWidth) +
-                    "x" + std::to_string(fullHeight) +
-                    " layer), lies beyond the positions the host can hand on (" + FixedRangeText() +
-                    "); give " + Flag(control) + " X,Y");
+                                  A_long fullWidth, A_long fullHeight, int downsample) {
+  const bool wide = !NearestFixed(value[0] / downsample);
+  return UsageError("this " + std::to_string(fullWidth) + "x" + std::to_string(fullHeight) +
+                    " layer is " + (wide ? "wider" : "taller") +
+                    " than the positions the host can hand on reach (" + FixedRangeText() +
+                    (downsample > 1 ? " at this resolution" : "") + "), so the default " +
+                    control.label + ", " + TraitsOf(control.kind).defaultText(control) + " (" +
+                    FormatNumber(value[0], 0) + "," + FormatNumber(value[1], 0) +
+                    "), cannot be handed on; give " + Flag(control) + " X,Y within that range");
 }
 
 }  // namespace
@@ -106,7 +109,7 @@ void EffectSettings::ApplyFrame(sim::Host& host, std::int32_t frame, A_long full
     } else if (traits.unsetValue) {
       value = traits.unsetValue(*control, fullWidth, fullHeight);
       if (!PositionFits(value, downsample))
-        throw DefaultBeyondTheHost(*control, value, fullWidth, fullHeight);
+        throw DefaultBeyondTheHost(*control, value, fullWidth, fullHeight, downsample);
     } else {
       // As registered: a session that renders again (the preview, the frei0r
       // plug-in) must not keep a value an earlier render was given.

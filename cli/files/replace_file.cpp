@@ -1,13 +1,20 @@
 #include "replace_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -36,12 +43,47 @@ std::string Target(const std::string& path) {
   return target.string();
 }
 
+// Where a process's number names one process, as a temporary file's name
+// carries it: this machine (several render into one folder, a Slurm job
+// array) and its process namespace (a container shares the folder, not the
+// numbers), "HOST.NAMESPACE". Empty when either cannot be known: then no
+// file is taken for another process's.
+const std::string& NumberScope() {
+  static const std::string scope = [] {
+    char host[256] = {};
+    char space[64] = {};  // "pid:[4026531836]"
+    const ssize_t length = readlink("/proc/self/ns/pid", space, sizeof space - 1);
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0' || length <= 0) {
+      return std::string();
+    }
+    std::string kept;
+    for (const char* c = host; *c; ++c) {
+      const bool plain = std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '-';
+      kept += plain ? *c : '_';
+    }
+    kept += '.';
+    for (const char* c = space; *c; ++c) {
+      if (std::isdigit(static_cast<unsigned char>(*c))) kept += *c;
+    }
+    return kept;
+  }();
+  return scope;
+}
+
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+// What comes before the process's number in every temporary name:
+// ".solvane-HOST.NAMESPACE-".
+std::string TemporaryMark() {
+  return ".solvane-" + (NumberScope().empty() ? std::string("unknown") : NumberScope()) + "-";
+}
+
 // A hidden name beside the target, cut short where the name would not fit
 // the directory's longest name (a hash of the whole name keeps it apart).
 std::string TemporaryPathFor(const std::string& path) {
   const std::filesystem::path target(path);
   const std::filesystem::path directory = target.parent_path();
-  const std::string tail = ".solvane-" + std::to_string(getpid()) + ".tmp";
+  const std::string tail = TemporaryMark() + std::to_string(getpid()) + std::string(kTemporaryEnd);
   std::string name = target.filename().string();
   const long max = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
   const std::size_t longest = max > 0 ? static_cast<std::size_t>(max) : 255;
@@ -56,10 +98,56 @@ std::string TemporaryPathFor(const std::string& path) {
   return (directory / ("." + name + tail)).string();
 }
 
+// The process a temporary name of this scope names, if it is one: a
+// number from 1 to the largest pid_t, written as the command writes it.
+std::optional<pid_t> WriterOf(std::string_view name) {
+  const std::string mark = TemporaryMark();
+  if (!name.starts_with('.') || !name.ends_with(kTemporaryEnd)) return std::nullopt;
+  name.remove_suffix(kTemporaryEnd.size());
+  const std::size_t at = name.rfind(mark);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  const std::string_view digits = name.substr(at + mark.size());
+  if (digits.empty() || digits.size() > 10 || digits.front() == '0') return std::nullopt;
+  long long pid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// Whether no process of that number lives: signal 0 is only asked about,
+// never sent, and a process of another user (EPERM) lives.
+bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The temporary files a process of this scope left in `directory` when it
+// was killed (SIGKILL, a crash, power lost), removed at the first file this
+// process writes there. A living process's file, one of another machine or
+// container, or any other name stays.
+void RemoveStaleTemporaries(const std::filesystem::path& directory) {
+  if (NumberScope().empty()) return;
+  static std::mutex mutex;
+  static std::set<std::filesystem::path> swept;
+  {
+    const std::lock_guard lock(mutex);
+    if (!swept.insert(directory).second) return;
+  }
+  std::error_code error;
+  std::filesystem::directory_iterator entries(directory.empty() ? "." : directory, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::optional<pid_t> writer = WriterOf(entries->path().filename().string());
+    if (!writer || *writer == getpid() || !Gone(*writer)) continue;
+    std::error_code ignored;
+    if (entries->is_regular_file(ignored)) std::filesystem::remove(entries->path(), ignored);
+  }
+}
+
 }  // namespace
 
 PendingFile::PendingFile(std::string path)
     : path_(std::move(path)), target_(Target(path_)), temporary_(TemporaryPathFor(target_)) {
+  RemoveStaleTemporaries(std::filesystem::path(target_).parent_path());
   const std::lock_guard lock(PendingFilesMutex());
   AddPendingFile(temporary_);
 }

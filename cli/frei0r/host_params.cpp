@@ -6,6 +6,7 @@
 #include "command_error.h"
 #include "fixed_point.h"
 #include "option_name.h"
+#include "quoted_text.h"
 
 namespace cli::frei0r {
 namespace {
@@ -80,7 +81,7 @@ std::string ValueText(int type, const HostValue& value) {
     case F0R_PARAM_COLOR:
       return Exact(value.color.r) + "," + Exact(value.color.g) + "," + Exact(value.color.b);
     default:
-      return "'" + value.text + "'";
+      return Quoted(value.text);
   }
 }
 

@@ -1,13 +1,14 @@
 // The frei0r entry points: each a guard around the instance, since nothing
 // may unwind into a host written in C. Every instance holds its session;
-// the plug-in's own state is only the set-up failure last said.
+// the plug-in's own state is only what it has said (plugin_messages.h): a
+// host may retry what failed (MLT constructs again for every frame after a
+// failed set-up), and the same failure is said once.
 // The header declares C functions without saying so.
 extern "C" {
 #include <frei0r.h>
 }
 
 #include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -22,36 +23,10 @@ namespace {
 using cli::frei0r::kHostParamCount;
 using cli::frei0r::kHostParams;
 using cli::frei0r::PluginInstance;
-using cli::frei0r::SayToHost;
+using cli::frei0r::SayOnceToHost;
 
 // Beside the plug-in in the build tree, else where the install puts it.
 constexpr std::string_view kModuleFromPlugin[] = {".", SOLVANE_MODULE_FROM_PLUGIN};
-
-// A host may retry what failed (MLT constructs again for every frame after a
-// failed set-up): the same failure is said once between f0r_init and
-// f0r_deinit.
-class Failures {
- public:
-  void Say(const std::string& failure) {
-    const std::lock_guard lock(mutex_);
-    if (failure == last_) return;
-    last_ = failure;
-    SayToHost(failure);
-  }
-  void Forget() {
-    const std::lock_guard lock(mutex_);
-    last_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::string last_;
-};
-
-Failures& TheFailures() {
-  static Failures failures;
-  return failures;
-}
 
 // Runs `work`; an exception is said and gives `failed`.
 template <typename Work, typename Result>
@@ -59,9 +34,9 @@ Result Guarded(Work work, Result failed) {
   try {
     return work();
   } catch (const std::exception& error) {
-    TheFailures().Say(error.what());
+    SayOnceToHost(error.what());
   } catch (...) {
-    TheFailures().Say("an unknown failure");
+    SayOnceToHost("an unknown failure");
   }
   return failed;
 }
@@ -93,7 +68,7 @@ int f0r_init() {
       0);
 }
 
-void f0r_deinit() { TheFailures().Forget(); }
+void f0r_deinit() { cli::frei0r::ForgetWhatWasSaid(); }
 
 void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   if (!info) return;

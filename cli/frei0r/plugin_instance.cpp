@@ -118,7 +118,6 @@ void PluginInstance::Set(int index, const void* param) {
       effectValues_ = ValuesOf(candidate);
     }
     values_[index] = value;
-    refused_[index].reset();
   } catch (const CommandError& error) {
     Refuse(index, value, error.what());
   }
@@ -126,11 +125,8 @@ void PluginInstance::Set(int index, const void* param) {
 
 void PluginInstance::Refuse(int index, const HostValue& value, const std::string& why) {
   const HostParam& param = kHostParams[index];
-  const std::string text = ValueText(param.type, value);
-  if (refused_[index] == text) return;
-  refused_[index] = text;
-  SayToHost(std::string(param.name) + " " + text + " refused (" + why + "); it keeps " +
-            ValueText(param.type, values_[index]));
+  SayOnceToHost(std::string(param.name) + " " + ValueText(param.type, value) + " refused (" + why +
+                "); it keeps " + ValueText(param.type, values_[index]));
 }
 
 void PluginInstance::Get(int index, void* param) {
@@ -151,12 +147,9 @@ void PluginInstance::Update(double time, const std::uint32_t* in, std::uint32_t*
       throw std::runtime_error("the render is not of the frame's size");
     }
     CopyFromWorld(*frame.world, out);
-    renderFailure_.clear();
   } catch (const std::exception& error) {
     if (in != out) std::copy_n(in, std::size_t{width_} * height_, out);
-    if (renderFailure_ == error.what()) return;
-    renderFailure_ = error.what();
-    SayToHost(renderFailure_ + "; the frame passes unchanged");
+    SayOnceToHost(std::string(error.what()) + "; the frame passes unchanged");
   }
 }
 

@@ -25,12 +25,13 @@ class PluginInstance {
   PluginInstance(const std::string& modulePath, unsigned width, unsigned height);
 
   // A value the module refuses, or an unknown name, keeps the previous value
-  // and is said once on standard error, naming the parameter.
+  // and is said on standard error, naming the parameter, once however many
+  // instances refuse it (SayOnceToHost).
   void Set(int index, const void* param);
   void Get(int index, void* param);
   // One Smart Render of `in` at 8 bits, composited, into `out`; the host's
   // time in seconds becomes the module's time in milliseconds. A render that
-  // fails leaves the frame as it came, and says why once.
+  // fails leaves the frame as it came, and says why once (SayOnceToHost).
   void Update(double time, const std::uint32_t* in, std::uint32_t* out);
 
  private:
@@ -42,11 +43,9 @@ class PluginInstance {
   EffectSession session_;
   std::array<const Control*, kControlParamCount> controls_{};
   std::array<HostValue, kHostParamCount> values_;
-  std::array<std::optional<std::string>, kHostParamCount> refused_;  // the last said, per parameter
   std::optional<EffectSettings> effectValues_;
   RenderSettings settings_;
   Layer layer_;
-  std::string renderFailure_;  // the last said
 };
 
 }  // namespace cli::frei0r

@@ -99,6 +99,10 @@ void PreviewRenderer::Run() {
     } catch (const std::exception& error) {
       reply = TextReply(500, error.what());
     }
+    // After a failure the video is opened afresh for the next job: its
+    // decoder may have died (a crash, a limit, a kill), which one failed
+    // frame says, and a decoder started again then serves the next.
+    if (reply.status >= 500) video_.reset();
     reply.headers.emplace_back("Cache-Control", "no-store");
     queue_.Finished();
     job->reply.set_value(std::move(reply));
@@ -142,6 +146,10 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
   // The controls the module shows disabled with these values are left out of
   // the command line, as a user would leave them out.
   const Layer& layer = LayerAt(request.Settings().downsample);
+  // A video is saved through a reader of its own, opened on the file as it
+  // is now, so that every Save takes the audio from its start.
+  std::optional<VideoLayers> video;
+  if (setup_.videoFrames) video.emplace(setup_.input, stream_);
   FrameRenderer(session_, request.Values(), request.Settings())
       .SetFrame(layer, request.Job().frame);
   session_.UpdateParamsUI();
@@ -152,7 +160,7 @@ PreviewReply PreviewRenderer::SaveRender(const PreviewRequest& request) {
   RenderFrames(session_, values, ParseRenderSettings(parsed),
                FramePlan(parsed.positionals[0], parsed.positionals[1], ParseFrames(parsed),
                          setup_.videoFrames),
-               video_.get());
+               video ? &*video : nullptr);
   PreviewReply reply = TextReply(
       200, "Saved " + (SavesSequence(setup_) ? SaveTarget(setup_) : request.Job().output));
   reply.headers = {{"X-Solvane-Command", PercentEncoded(RenderCommandLine(args))}};
@@ -174,13 +182,19 @@ void PreviewRenderer::AddInputHeaders(PreviewReply& reply) const {
   reply.headers.emplace_back("X-Solvane-Note", PercentEncoded(inputNote_));
 }
 
-// Another frame, of a sequence or the video, is read without a note; the
-// same file changed, with one.
+// Another frame of a sequence is read without a note; the same file
+// changed, with one. A video is checked at every frame, and opened again
+// when it changed or failed: its decoder would read neither the old file
+// nor the new one.
 void PreviewRenderer::CheckInput(const FrameJob& job) {
-  if (job.input != inputPath_ || (video_ && job.frame != inputFrame_)) return ReadInput(job);
-  if (IdentityOf(job.input) == inputRead_) return;
-  // A video changed is opened again: its frames are others.
-  if (video_) video_ = std::make_unique<VideoLayers>(job.input, stream_);
+  const bool video = setup_.videoFrames.has_value();
+  if (job.input != inputPath_) return ReadInput(job);
+  const bool changed = IdentityOf(job.input) != inputRead_;
+  if (video && (changed || !video_)) video_ = std::make_unique<VideoLayers>(job.input, stream_);
+  if (!changed) {
+    if (video && (job.frame != inputFrame_ || layers_.empty())) ReadInput(job);
+    return;
+  }
   ReadInput(job);
   ++inputReadAgain_;
   inputNote_ = job.input + " changed on disk and was read again (" + std::to_string(fullWidth_) +
@@ -203,11 +217,20 @@ const Layer& PreviewRenderer::LayerAt(int downsample) {
   auto found = layers_.find(downsample);
   if (found == layers_.end()) {
     found = layers_
-                .emplace(downsample, video_ ? video_->Read(inputFrame_, depth_, downsample)
+                .emplace(downsample, video_ ? VideoFrameAt(downsample)
                                             : ReadLayer(inputPath_, depth_, downsample))
                 .first;
   }
   return found->second;
+}
+
+// The page says which frame failed: the video's own message names the file.
+Layer PreviewRenderer::VideoFrameAt(int downsample) {
+  try {
+    return video_->Read(inputFrame_, depth_, downsample);
+  } catch (const CommandError& error) {
+    throw FileError("frame " + std::to_string(inputFrame_) + " failed: " + error.what());
+  }
 }
 
 std::set<std::string> PreviewRenderer::DisabledOptions() const {

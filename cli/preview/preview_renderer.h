@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "effect_session.h"
+#include "file_identity.h"
 #include "image_reader.h"
-#include "preview_input_check.h"
 #include "preview_queue.h"
 #include "preview_request.h"
 #include "video/video_layers.h"
@@ -70,6 +70,7 @@ class PreviewRenderer {
   void AddInputHeaders(PreviewReply& reply) const;
   void ReadInput(const FrameJob& job);
   const Layer& LayerAt(int downsample);
+  Layer VideoFrameAt(int downsample);
   std::set<std::string> DisabledOptions() const;
 
   EffectSession& session_;

@@ -10,7 +10,10 @@ and checks that it writes the saved file again; replaces the input on disk and
 checks that the page says so and shows the new file's render; stops the preview with Ctrl-C
 and checks that no other file was written. Then previews a sequence with keyframes: moves the
 frame slider, checks the frame's image against `solvane render` of that frame, saves the
-sequence and checks that the page's command line writes every frame again.
+sequence and checks that the page's command line writes every frame again. Then previews a
+video: kills its decoder and checks that the page says the next frame failed, once, and
+shows the frame after it; rewrites the clip in place and checks that the page shows the new
+clip's frame.
 
 Usage: drive_preview.py --solvane PATH --image PNG [--screenshot PNG]
 """
@@ -277,6 +280,112 @@ def check_sequence(solvane, source, devtools, scratch):
         stop_preview(preview)
 
 
+def children_named(parent, program):
+    """The processes `parent` started that run `program` and have not ended."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                state, ppid = f.read().rsplit(")", 1)[1].split()[:2]
+            exe = os.path.basename(os.readlink(f"/proc/{entry}/exe"))
+        except OSError:
+            continue
+        if int(ppid) == parent and state != "Z" and exe == program:
+            found.append(int(entry))
+    return found
+
+
+def ended(pid):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except OSError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def make_clip(path, source):
+    done = run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                f"{source}=s=64x48:r=24", "-frames:v", "6", "-c:v", "ffv1", "-pix_fmt", "rgba",
+                path])
+    if done.returncode != 0:
+        fail("ffmpeg could not make a clip: " + done.stderr)
+
+
+def check_video(solvane, devtools, scratch):
+    """A video: its decoder killed, the next frame fails once, on the page, and the one after
+    is the command's render again; the clip rewritten in place, the page shows the new clip."""
+    work = os.path.join(scratch, "video")
+    os.mkdir(work)
+    clip = os.path.join(work, "clip.mkv")
+    make_clip(clip, "testsrc2")
+    preview, address = start_preview(solvane, [clip, "--center", "20,20"])
+    try:
+        page = Page(devtools, address)
+        page.wait_for("document.body && document.body.dataset.state === 'idle' && "
+                      "document.body.dataset.renders !== '0'", "its first render")
+
+        def show_frame(frame, scrubbed=True):
+            # Unscrubbed, the one final request: a draft before it could meet the dead
+            # decoder in its stead, and be cancelled unseen.
+            events = ["input", "change"] if scrubbed else ["change"]
+            page.eval("(() => { const s = document.getElementById('frame');"
+                      f" s.value = '{frame}';"
+                      + "".join(f" s.dispatchEvent(new Event('{e}'));" for e in events)
+                      + " })()")
+
+        def expect_command_render(frame, what):
+            reference = os.path.join(scratch, "video-frame.png")
+            rendered = run([solvane, "render", clip, reference, "--frames", str(frame),
+                            "--center", "20,20"])
+            if rendered.returncode != 0:
+                fail("solvane render failed: " + rendered.stderr)
+            with open(reference, "rb") as f:
+                if f.read() != page.shown_image():
+                    fail(f"the page's frame {frame} {what} differs from solvane render")
+
+        decoders = children_named(preview.pid, "solvane-decode")
+        if not decoders:
+            fail("the preview of a video runs no decoder")
+        for pid in decoders:
+            os.kill(pid, signal.SIGKILL)
+            if not ended(pid):
+                fail("the decoder did not end on SIGKILL")
+        show_frame(2, scrubbed=False)
+        page.wait_for("document.getElementById('message').className === 'error' && "
+                      "document.body.dataset.state === 'idle'", "the frame failed")
+        message = page.eval("document.getElementById('message').textContent")
+        if not message.startswith("frame 2 failed: ") or message.count("frame 2 failed") != 1:
+            fail(f"the page does not say once that frame 2 failed: {message!r}")
+        before = page.renders()
+        show_frame(3)
+        page.wait_for_final_render(before)
+        if page.eval("document.getElementById('message').textContent"):
+            fail("the failure is still shown after a frame rendered")
+        expect_command_render(3, "after the decoder died")
+
+        # Rewritten in place: the next frame is the new clip's.
+        other = os.path.join(scratch, "other.mkv")
+        make_clip(other, "smptebars")
+        with open(other, "rb") as source, open(clip, "r+b") as target:
+            target.truncate(0)
+            target.write(source.read())
+        before = page.renders()
+        show_frame(4)
+        page.wait_for_final_render(before)
+        if "changed on disk" not in page.eval("document.getElementById('inputNote').textContent"):
+            fail("the page does not say the clip was read again")
+        expect_command_render(4, "of the clip rewritten")
+    finally:
+        stop_preview(preview)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--solvane", required=True)
@@ -394,6 +503,7 @@ def main():
         if files != sorted([os.path.basename(image), os.path.basename(output)]):
             fail(f"the preview left files besides its output: {files}")
         check_sequence(options.solvane, options.image, devtools, scratch)
+        check_video(options.solvane, devtools, scratch)
     finally:
         if browser:
             stop_chromium(browser, devtools)

@@ -79,8 +79,8 @@ std::optional<ClockTime> ClockTimeOf(const VideoFormat& format, std::int64_t pts
 
 }  // namespace
 
-VideoLayers::VideoLayers(const std::string& path, int stream) : path_(path) {
-  CheckReadable(path);
+VideoLayers::VideoLayers(const std::string& path, int stream)
+    : path_(path), opened_(IdentityOf(path)) {
   if (!video_.Open(path, stream)) {
     throw FileError("cannot read '" + path + "': " + FirstLine(video_.Error()));
   }
@@ -100,6 +100,13 @@ Layer VideoLayers::Read(std::int64_t index, std::optional<sim::Depth> depth, int
   VideoFrame& frame = frame_;
   if (!video_.ReadFrame(index, frame)) {
     throw FileError("cannot read '" + path_ + "': " + FirstLine(video_.Error()));
+  }
+  // The file rewritten in place, the decoder reads on in bytes of neither
+  // version; replaced or removed, it keeps the one it opened. Checked after
+  // the frame came, so that a change while it was decoded is seen too.
+  const std::optional<FileIdentity> now = IdentityNow(path_);
+  if (now && now->SameFileAs(opened_) && *now != opened_) {
+    throw FileError("cannot read '" + path_ + "': it changed on disk while its frames were read");
   }
   FrameImage image(video_.Format(), frame);
   Layer layer = LayerOf(image, path_, depth, downsample);
