@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_error.h"
+#include "installed_places.h"
 
 namespace cli::frei0r {
 namespace {
@@ -18,28 +19,19 @@ std::filesystem::path PluginFolder() {
   return std::filesystem::path(info.dli_fname).parent_path();
 }
 
-bool IsFile(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
 }  // namespace
 
 std::string FindModule() {
   const char* given = std::getenv("SOLVANE_MODULE");
   if (given && *given) {
-    if (IsFile(given)) return given;
+    if (FirstFile({given})) return given;
     throw ModuleError(std::string("the module SOLVANE_MODULE names, '") + given + "', is no file");
   }
-  const std::filesystem::path folder = PluginFolder();
-  const std::vector<std::filesystem::path> places{
-      folder / SOLVANE_MODULE_FILE_NAME,
-      (folder / SOLVANE_MODULE_FROM_PLUGIN / SOLVANE_MODULE_FILE_NAME).lexically_normal()};
-  for (const std::filesystem::path& place : places) {
-    if (IsFile(place)) return place.string();
-  }
+  const std::vector<std::filesystem::path> places =
+      InstalledPlaces(PluginFolder(), SOLVANE_MODULE_FROM_PLUGIN, SOLVANE_MODULE_FILE_NAME);
+  if (const auto found = FirstFile(places)) return found->string();
   throw ModuleError("module " SOLVANE_MODULE_FILE_NAME " not found: neither '" +
-                    places[0].string() + "' nor '" + places[1].string() +
+                    places.front().string() + "' nor '" + places.back().string() +
                     "' exists (set SOLVANE_MODULE to its path)");
 }
 

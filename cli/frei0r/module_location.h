@@ -1,7 +1,7 @@
 // Where the plug-in finds the module it runs: the file SOLVANE_MODULE names
 // when it is set; else the module beside the plug-in (the build tree, or
 // both copied into one folder); else where `cmake --install` puts it, in the
-// command's folder under the same prefix.
+// command's private folder under the same prefix (lib/frei0r-1/../solvane/).
 #pragma once
 
 #include <string>
