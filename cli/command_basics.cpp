@@ -7,7 +7,7 @@
 #include "arguments.h"
 #include "command_error.h"
 #include "effect_session.h"
-#include "file_names.h"
+#include "own_library.h"
 #include "standard_error.h"
 
 namespace cli {
@@ -20,7 +20,7 @@ bool WantsHelp(std::span<const std::string> args) {
   return false;
 }
 
-std::string DefaultModulePath() { return BesideTheCommand(SOLVANE_MODULE_FILE_NAME); }
+std::string DefaultModulePath() { return OwnFile(SOLVANE_MODULE_FILE_NAME); }
 
 std::string ModulePath(std::span<const std::string> args) {
   return PeekOption(args, "module").value_or(DefaultModulePath());

@@ -11,9 +11,9 @@
 namespace cli {
 
 bool WantsHelp(std::span<const std::string> args);
-// The module installed beside the running command.
+// The module installed with the running command.
 std::string DefaultModulePath();
-// --module, else the module installed beside the command.
+// --module, else the module installed with the command.
 std::string ModulePath(std::span<const std::string> args);
 // Returns 0; a file error when the text cannot be written (a full disk, a
 // closed pipe or standard output closed when the command started).

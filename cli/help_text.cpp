@@ -85,8 +85,8 @@ Commands:
   --version                       print the versions of the command, the
                                   module and the image libraries
 
-Every command takes --module PATH (default: the module installed beside the
-command) and --help.
+Every command takes --module PATH (default: the module installed with the
+command, in lib/solvane/ beside its bin/) and --help.
 
 Examples:
   solvane render lights.png rays.png --center 320,180 --ray-length 80
@@ -163,7 +163,8 @@ Render options:
                               a line per frame (and every 10 s within a long
                               one) with the share done, frames per second,
                               time elapsed and time left
-  --module PATH               the effect module (default: beside the command)
+  --module PATH               the effect module (default: the one installed
+                              with the command)
 
 Files: INPUT may have up to 16384x16384 pixels; the layer is its display
 window, turned upright. OUTPUT's time stamp (TIFF, EXR) is SOURCE_DATE_EPOCH's,

@@ -24,6 +24,13 @@ using ofx_test::Picture;
 
 constexpr int kWidth = 48, kHeight = 32;
 
+// The bundle's binary: the build's, or an installed one the install test
+// names.
+std::string Binary() {
+  const char* installed = std::getenv("SOLVANE_TEST_OFX_BINARY");
+  return installed && *installed ? installed : SOLVANE_OFX_BINARY;
+}
+
 HostStyle Mlt(const char* depth) {
   HostStyle style;
   style.depth = depth;
@@ -198,7 +205,7 @@ TEST_P(OfxPluginTest, FramesEqualSolvaneRender) {
   // As MLT does: the plug-in loaded, described and an instance made for
   // every frame.
   for (const OfxTime time : c.times) {
-    ASSERT_TRUE(host.Load(SOLVANE_OFX_BINARY));
+    ASSERT_TRUE(host.Load(Binary()));
     ofx_test::Effect* instance = host.CreateInstance();
     ASSERT_NE(instance, nullptr);
     for (const auto& [name, value] : c.params) Host::SetValue(instance, name, value);
@@ -225,7 +232,7 @@ TEST(OfxPluginThreads, OneInstanceRendersFromSeveralThreadsAtOnce) {
   const HostStyle style = Natron();
   const Picture source = TestPicture(style.depth);
   Host host(style);
-  ASSERT_TRUE(host.Load(SOLVANE_OFX_BINARY));
+  ASSERT_TRUE(host.Load(Binary()));
   ofx_test::Effect* instance = host.CreateInstance();
   ASSERT_NE(instance, nullptr);
   Host::SetValue(instance, "intensity", {250});
@@ -251,7 +258,7 @@ TEST(OfxPluginErrors, AMissingModuleIsReportedAndNothingCrashes) {
   Host host(Mlt(kOfxBitDepthByte));
   // A process that loaded the module before keeps its controls: then the
   // instance is refused.
-  const bool loaded = host.Load(SOLVANE_OFX_BINARY);
+  const bool loaded = host.Load(Binary());
   const bool made = loaded && host.CreateInstance() != nullptr;
   unsetenv("SOLVANE_MODULE");
   EXPECT_FALSE(made);

@@ -16,7 +16,7 @@
 #include <new>
 #include <thread>
 
-#include "file_names.h"
+#include "own_library.h"
 
 extern char** environ;
 
@@ -147,7 +147,7 @@ sim::Result<std::shared_ptr<DecoderProcess>> Start() {
       setsockopt(end, SOL_SOCKET, buffer, &bytes, sizeof bytes);
     }
   }
-  const std::string path = BesideTheCommand(SOLVANE_DECODER_FILE_NAME);
+  const std::string path = OwnFile(SOLVANE_DECODER_FILE_NAME);
   pid_t pid = 0;
   const int error = Spawn(path, sockets[1], pid);
   close(sockets[1]);

@@ -1,4 +1,4 @@
-// The decoder process as the command sees it: started beside the command at
+// The decoder process as the command sees it: started from its own files at
 // the first file OpenImageIO reads, kept for the files after it, and started
 // afresh after one that ended it.
 #pragma once

@@ -1,5 +1,5 @@
 // OpenImageIO, opened on demand: the library of the command's formats/
-// adapter, installed beside the command, loaded at the first file of a
+// adapter, installed with the command, loaded at the first file of a
 // format the command does not read or write itself; by the command to write
 // such a file, by the decoder process to read one.
 #pragma once

@@ -1,6 +1,6 @@
-// The command's own libraries (OpenImageIO's adapter, the video library),
-// installed beside it and opened on demand, each answering one entry point
-// with a versioned table of its functions.
+// The command's own files: the module, the decoder and the libraries
+// (OpenImageIO's adapter, the video library) it opens on demand, each
+// answering one entry point with a versioned table of its functions.
 #pragma once
 
 #include <string>
@@ -9,7 +9,13 @@
 
 namespace cli {
 
-// The entry point `entry` of the library `fileName` beside the command,
+// The path of a file installed with the running program (the command or the
+// decoder): beside it in a build tree, in the private folder (lib/solvane/)
+// once installed; where the install puts it when neither holds it, for the
+// error to name.
+std::string OwnFile(const std::string& fileName);
+
+// The entry point `entry` of the library `fileName` installed with the program,
 // loaded for the life of the process (what it made may live until exit); a
 // failure with the loader's words; std::bad_alloc when the loader could not
 // map it for lack of memory.
