@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Declared{"MorePixelsThanTheFileHolds", "YUV4MPEG2 W16000 H16000 F24:1 C420jpeg",
                  "its video declares frames of 16000x16000 pixels, more than its 53 bytes can "
-                 "hold (at most 16777216 pixels)"},
+                 "hold (at most 8847360 pixels)"},
         Declared{"ASideLongerThanImagesHave", "YUV4MPEG2 W1100000 H1 F24:1 C420jpeg",
                  "its video declares frames of 1100000x1 pixels, a side longer than the 1048576 "
                  "pixels the command reads"}),

@@ -20,14 +20,15 @@ constexpr int kBufferBytes = 32 * 1024;
 // asks for.
 constexpr const char* kNoProtocol = "solvane-none";
 
-// The frames a file may declare: any file those of 4096x4096 pixels, larger
-// ones a larger file, sixteen pixels for each of its bytes (a 1 MB file
-// those of 4096x4096, 8K those of 2.2 MB), never more than the command
-// reads of an image. Real video holds far more bytes than that; a small
-// file declaring a huge picture would only make both processes take
-// gigabytes.
-constexpr double kPixelsOfAnyFile = 4096.0 * 4096.0;
-constexpr double kPixelsPerByte = 16.0;
+// The frames a file may declare: any file those of 4096x2160 pixels (DCI
+// 4K, UHD within it), larger ones a larger file, eight pixels for each of
+// its bytes (8K from 4.2 MB), never more than the command reads of an
+// image. Real video holds far more bytes than that; a small file declaring
+// a huge picture would only make both processes take gigabytes, and one
+// under 1 MB stays within 2 GB for both even when the command encodes
+// H.264.
+constexpr double kPixelsOfAnyFile = 4096.0 * 2160.0;
+constexpr double kPixelsPerByte = 8.0;
 constexpr double kMaxFramePixels = 16384.0 * 16384.0;
 
 // Demuxers whose files are lists of other files to read: refused before
