@@ -5,7 +5,9 @@
 // line, keep what it made before, and read the next file with a fresh
 // decoder.
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -132,6 +134,26 @@ TEST(VideoDecoderFault, CannotWriteReachTheNetworkOrStartPrograms) {
     EXPECT_EQ(result.err, "solvane: cannot read '" + input + "': " + kind +
                               " refused: Operation not permitted\n");
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.mkv"});
+  }
+}
+
+// A video's reader runs on a thread that can open no file but the video's
+// (Landlock), whatever a demuxer or a library it exploits asks for.
+TEST(VideoDecoderFault, CannotReadAnotherFile) {
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 1) {
+    GTEST_SKIP() << "the kernel has no Landlock";
+  }
+  for (const std::string step : {"open", "read"}) {
+    ScratchDir dir;
+    const std::string input = dir / "in.mkv";
+    WriteFault(input, "peek", step);
+    std::ofstream(dir / "peeked") << "not the video's\n";
+    const cli_test::Result result =
+        cli_test::Run(dir, {"render", input, dir / "out.#.png"}, kTimeout);
+    EXPECT_EQ(result.status, kFileError) << step;
+    EXPECT_EQ(result.err, "solvane: cannot read '" + input + "': peek refused: Permission denied\n")
+        << step;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.mkv", "peeked"}));
   }
 }
 

@@ -77,6 +77,7 @@ inline std::string GoWrong(const std::string& kind, const std::string& directory
   }
   int result = -1;
   if (kind == "write") result = open((directory + "written").c_str(), O_WRONLY | O_CREAT, 0644);
+  if (kind == "peek") result = open((directory + "peeked").c_str(), O_RDONLY);
   if (kind == "socket") result = socket(AF_INET, SOCK_STREAM, 0);
   if (kind == "exec") {
     char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
