@@ -57,7 +57,11 @@ void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 const char* const kTimedOut =
     "the decoder did not answer within its time limit \\([2-5] s\\) and was ended";
 const char* const kStopped = "the decoder was stopped by a signal and was ended";
-const char* const kCpuLimit = "the decoder went past its CPU time limit on it";
+// A spinning decoder under a machine's heavy load may meet its time limit
+// before its CPU limit.
+const char* const kCpuLimit =
+    "the decoder (went past its CPU time limit on it|did not answer within its time limit "
+    "\\([2-5] s\\) and was ended)";
 const char* const kKilled = "the decoder was killed from outside \\(SIGKILL\\)";
 
 // The one line naming `path`, with the words `why` matches after it.

@@ -196,12 +196,20 @@ DecoderProcess::~DecoderProcess() {
 bool DecoderProcess::Exchange(const decoder::Message& request,
                               const std::function<bool(decoder::Channel&)>& reply) {
   const std::lock_guard lock(mutex_);
-  if (ended_) return false;
+  return !ended_ && InTime([&] { return channel_.Send(request) && reply(channel_); });
+}
+
+void DecoderProcess::Post(const decoder::Message& request) {
+  const std::lock_guard lock(mutex_);
+  if (!ended_) InTime([&] { return channel_.Send(request); });
+}
+
+bool DecoderProcess::InTime(const std::function<bool()>& step) {
   DecoderDeadline deadline(pid_);
   channel_.WaitWith(&deadline);
-  bool answered = false;
+  bool done = false;
   try {
-    answered = channel_.Send(request) && reply(channel_);
+    done = step();
   } catch (...) {
     // A decoder out of memory ends itself.
     channel_.WaitWith(nullptr);
@@ -209,18 +217,8 @@ bool DecoderProcess::Exchange(const decoder::Message& request,
     throw;
   }
   channel_.WaitWith(nullptr);
-  if (!answered) End(deadline.Why());
-  return answered;
-}
-
-void DecoderProcess::Post(const decoder::Message& request) {
-  const std::lock_guard lock(mutex_);
-  if (ended_) return;
-  DecoderDeadline deadline(pid_);
-  channel_.WaitWith(&deadline);
-  const bool sent = channel_.Send(request);
-  channel_.WaitWith(nullptr);
-  if (!sent) End(deadline.Why());
+  if (!done) End(deadline.Why());
+  return done;
 }
 
 std::string DecoderProcess::Failure() const {

@@ -40,6 +40,9 @@ class DecoderProcess {
   std::string Failure() const;
 
  private:
+  // `step` of an exchange under the request's time (decoder_deadline.h);
+  // the decoder is ended when it fails.
+  bool InTime(const std::function<bool()>& step);
   bool Ended() const;
   // Ended by the command for `why`, else given a moment to end by itself so
   // that its own end is known.
