@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string_view>
 
 namespace cli::ffmpeg {
@@ -44,6 +47,11 @@ std::string Shown(const char* url) {
   }
   return url && std::strlen(url) > kLongest ? shown + "..." : shown;
 }
+
+// The files open, so that a context's opaque is taken for one only when it
+// is one: a nested demuxer may hand the refusal a context of its own.
+std::mutex gOpenMutex;
+std::set<const InputFile*> gOpen;
 
 // One demuxer's place in the file.
 struct Cursor {
@@ -96,7 +104,16 @@ void FreeOwnInput(AVIOContext* input) {
   avio_context_free(&input);
 }
 
+InputFile::InputFile() {
+  const std::lock_guard lock(gOpenMutex);
+  gOpen.insert(this);
+}
+
 InputFile::~InputFile() {
+  {
+    const std::lock_guard lock(gOpenMutex);
+    gOpen.erase(this);
+  }
   if (file_ >= 0) close(file_);
 }
 
@@ -118,19 +135,19 @@ bool InputFile::Open(const std::string& path, std::string& why) {
 }
 
 int InputFile::OpenDemuxer(Format& demuxer, AVDictionary** options) {
+  auto cursor = std::make_unique<Cursor>(Cursor{file_, 0, bytes_});
   AVFormatContext* format = avformat_alloc_context();
-  auto* cursor = new Cursor{file_, 0, bytes_};
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
   AVIOContext* input =
-      buffer ? avio_alloc_context(buffer, kBufferBytes, 0, cursor, &ReadAt, nullptr, &SeekTo)
+      buffer ? avio_alloc_context(buffer, kBufferBytes, 0, cursor.get(), &ReadAt, nullptr, &SeekTo)
              : nullptr;
   if (!format || !input) {
     if (!input) av_free(buffer);
-    delete cursor;
     avio_context_free(&input);
     avformat_free_context(format);
     throw std::bad_alloc();
   }
+  cursor.release();  // the input's now, freed with it
   const AVInputFormat* kind = nullptr;
   const int probed = av_probe_input_buffer2(input, &kind, path_.c_str(), nullptr, 0, 0);
   const bool list =
@@ -169,7 +186,9 @@ std::int64_t InputFile::LargestFrame() const {
 // refused all the same.
 int InputFile::RefuseOpening(AVFormatContext* format, AVIOContext**, const char* url, int,
                              AVDictionary**) {
-  if (auto* file = static_cast<InputFile*>(format->opaque); file && file->refused_.empty()) {
+  const std::lock_guard lock(gOpenMutex);
+  auto* file = static_cast<InputFile*>(format->opaque);
+  if (gOpen.contains(file) && file->refused_.empty()) {
     file->refused_ = "names another file to read ('" + Shown(url) + "')";
   }
   return AVERROR(EPERM);

@@ -15,7 +15,7 @@ namespace cli::ffmpeg {
 
 class InputFile {
  public:
-  InputFile() = default;
+  InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
