@@ -5,10 +5,13 @@
 // line, keep what it made before, and read the next file with a fresh
 // decoder.
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@ namespace {
 using cli_test::ScratchDir;
 
 constexpr int kFileError = 1;
+const char* const kLibraryFailed = "the image library failed on this file";
 
 void WriteFault(const std::string& path, const std::string& kind, const std::string& step) {
   std::ofstream(path, std::ios::binary) << "solvane-fault " << kind << " " << step << "\n";
@@ -36,16 +40,40 @@ void WriteInput(const std::string& path) {
 }
 
 std::string Failed(const std::string& path) {
-  return "solvane: cannot read '" + path + "': the image library failed on this file\n";
+  return "solvane: cannot read '" + path + "': " + kLibraryFailed + "\n";
 }
 
 struct FaultCase {
   const char* name;
   const char* kind;
   const char* step;
+  const char* why = kLibraryFailed;  // the message after the file's name, as a pattern
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+// How the decoder's own time limit ends it: from the CPU limit the fault
+// lowered to a second or so, three wall-clock seconds for each, and two more.
+const char* const kTimedOut =
+    "the decoder did not answer within its time limit \\([2-5] s\\) and was ended";
+const char* const kStopped = "the decoder was stopped by a signal and was ended";
+// A spinning decoder under a machine's heavy load may meet its time limit
+// before its CPU limit.
+const char* const kCpuLimit =
+    "the decoder (went past its CPU time limit on it|did not answer within its time limit "
+    "\\([2-5] s\\) and was ended)";
+const char* const kKilled = "the decoder was killed from outside \\(SIGKILL\\)";
+
+// The one line naming `path`, with the words `why` matches after it.
+void ExpectFailed(const std::string& err, const std::string& path, const std::string& why) {
+  EXPECT_TRUE(
+      std::regex_match(err, std::regex("solvane: cannot read '" + path + "': " + why + "\n")))
+      << err;
+}
+
+// A decoder that never answers would keep the command waiting: it runs
+// under a timeout that fails the test, never the suite.
+const char* const kTimeout = "timeout -s KILL 120 ";
 
 class DecoderFault : public testing::TestWithParam<FaultCase> {};
 
@@ -53,9 +81,9 @@ TEST_P(DecoderFault, FailsTheFileInOneLine) {
   ScratchDir dir;
   const std::string input = dir / "in.jpg";
   WriteFault(input, GetParam().kind, GetParam().step);
-  const cli_test::Result result = cli_test::Run(dir, {"render", input, dir / "out.png"});
+  const cli_test::Result result = cli_test::Run(dir, {"render", input, dir / "out.png"}, kTimeout);
   EXPECT_EQ(result.status, kFileError);
-  EXPECT_EQ(result.err, Failed(input));
+  ExpectFailed(result.err, input, GetParam().why);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.jpg"});
 }
 
@@ -66,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, DecoderFault,
                                          FaultCase{"VanishReading", "exit", "read"},
                                          FaultCase{"MemoryOpening", "memory", "open"},
                                          FaultCase{"MemoryReading", "memory", "read"},
-                                         FaultCase{"CpuReading", "cpu", "read"}),
+                                         FaultCase{"CpuReading", "cpu", "read", kCpuLimit},
+                                         FaultCase{"BlockProbing", "block", "probe", kTimedOut},
+                                         FaultCase{"BlockOpening", "block", "open", kTimedOut},
+                                         FaultCase{"StopReading", "stop", "read", kStopped},
+                                         FaultCase{"KilledOpening", "kill", "open", kKilled}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class VideoDecoderFault : public testing::TestWithParam<FaultCase> {};
@@ -76,9 +108,10 @@ TEST_P(VideoDecoderFault, FailsTheVideoInOneLine) {
   ScratchDir dir;
   const std::string input = dir / "in.mp4";
   WriteFault(input, GetParam().kind, GetParam().step);
-  const cli_test::Result result = cli_test::Run(dir, {"render", input, dir / "out.#.png"});
+  const cli_test::Result result =
+      cli_test::Run(dir, {"render", input, dir / "out.#.png"}, kTimeout);
   EXPECT_EQ(result.status, kFileError);
-  EXPECT_EQ(result.err, Failed(input));
+  ExpectFailed(result.err, input, GetParam().why);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.mp4"});
 }
 
@@ -86,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, VideoDecoderFault,
                          testing::Values(FaultCase{"CrashOpening", "crash", "open"},
                                          FaultCase{"CrashReading", "crash", "read"},
                                          FaultCase{"MemoryReading", "memory", "read"},
-                                         FaultCase{"CpuReading", "cpu", "read"}),
+                                         FaultCase{"CpuReading", "cpu", "read", kCpuLimit},
+                                         FaultCase{"BlockOpening", "block", "open", kTimedOut},
+                                         FaultCase{"BlockReading", "block", "read", kTimedOut},
+                                         FaultCase{"StopOpening", "stop", "open", kStopped},
+                                         FaultCase{"StopReading", "stop", "read", kStopped},
+                                         FaultCase{"KilledReading", "kill", "read", kKilled}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The video library, loaded after the sandbox is set, is held by it too.
@@ -100,6 +138,26 @@ TEST(VideoDecoderFault, CannotWriteReachTheNetworkOrStartPrograms) {
     EXPECT_EQ(result.err, "solvane: cannot read '" + input + "': " + kind +
                               " refused: Operation not permitted\n");
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"in.mkv"});
+  }
+}
+
+// A video's reader runs on a thread that can open no file but the video's
+// (Landlock), whatever a demuxer or a library it exploits asks for.
+TEST(VideoDecoderFault, CannotReadAnotherFile) {
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 1) {
+    GTEST_SKIP() << "the kernel has no Landlock";
+  }
+  for (const std::string step : {"open", "read"}) {
+    ScratchDir dir;
+    const std::string input = dir / "in.mkv";
+    WriteFault(input, "peek", step);
+    std::ofstream(dir / "peeked") << "not the video's\n";
+    const cli_test::Result result =
+        cli_test::Run(dir, {"render", input, dir / "out.#.png"}, kTimeout);
+    EXPECT_EQ(result.status, kFileError) << step;
+    EXPECT_EQ(result.err, "solvane: cannot read '" + input + "': peek refused: Permission denied\n")
+        << step;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.mkv", "peeked"}));
   }
 }
 

@@ -3,9 +3,11 @@
 // "solvane-fault KIND STEP" makes the decoder go wrong for real at STEP
 // (probe, open or read). KIND is crash (SIGSEGV), abort, exit (the decoder
 // vanishes), memory (allocates until its address-space limit refuses),
-// cpu (spins past a CPU limit lowered to a second), or write, socket, exec
-// (tries what the decoder may not, writing beside the file, and says how
-// it went). Every other file, and every writer, goes to the real library.
+// cpu (spins past a CPU limit lowered to a second), block (waits without
+// using CPU under such a limit), stop (stops itself by SIGSTOP), kill
+// (killed by SIGKILL as from outside), or write, peek, socket, exec
+// (tries what the decoder may not, writing or reading beside the file, and
+// says how it went). Every other file, and every writer, goes to the real library.
 #include <string>
 
 #include "decoder_faults.h"

@@ -1,5 +1,6 @@
 #include "decoder_channel.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -20,8 +21,9 @@ bool Channel::SendBytes(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
     // MSG_NOSIGNAL: a decoder gone is an answer, not a SIGPIPE that ends the command.
-    const ssize_t sent = send(socket_, bytes, size, MSG_NOSIGNAL);
+    const ssize_t sent = send(socket_, bytes, size, MSG_NOSIGNAL | (patience_ ? MSG_DONTWAIT : 0));
     if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno == EAGAIN && Await(POLLOUT)) continue;
     if (sent <= 0) return false;
     bytes += sent;
     size -= static_cast<std::size_t>(sent);
@@ -32,13 +34,25 @@ bool Channel::SendBytes(const void* data, std::size_t size) {
 bool Channel::Receive(void* data, std::size_t size) {
   auto* bytes = static_cast<char*>(data);
   while (size > 0) {
-    const ssize_t got = recv(socket_, bytes, size, 0);
+    const ssize_t got = recv(socket_, bytes, size, patience_ ? MSG_DONTWAIT : 0);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN && Await(POLLIN)) continue;
     if (got <= 0) return false;
     bytes += got;
     size -= static_cast<std::size_t>(got);
   }
   return true;
+}
+
+bool Channel::Await(short events) {
+  pollfd ready{socket_, events, 0};
+  for (;;) {
+    const int milliseconds = patience_->WaitMore();
+    if (milliseconds < 0) return false;
+    const int polled = poll(&ready, 1, milliseconds);
+    if (polled > 0) return true;
+    if (polled < 0 && errno != EINTR) return false;
+  }
 }
 
 bool Channel::GetText(std::string& text) {

@@ -43,6 +43,16 @@ constexpr std::uint32_t kMaxText = 64 * 1024;
 // The most channel names a header carries.
 constexpr std::uint32_t kMaxChannelNames = 64 * 1024;
 
+// How long one end waits for the other: asked whenever the other end has
+// sent nothing for a while.
+class Patience {
+ public:
+  virtual ~Patience() = default;
+  // Milliseconds to wait before asking again; negative once the wait is
+  // over.
+  virtual int WaitMore() = 0;
+};
+
 // A message built before it is sent whole.
 class Message {
  public:
@@ -81,9 +91,16 @@ class Channel {
     return Receive(&value, sizeof value);
   }
   bool GetText(std::string& text);
+  // Waits only as long as `patience` allows from now on; nullptr waits for
+  // ever.
+  void WaitWith(Patience* patience) { patience_ = patience; }
 
  private:
+  // Until the socket is ready for `events`; false once patience ends.
+  bool Await(short events);
+
   int socket_;
+  Patience* patience_ = nullptr;
 };
 
 void PutHeader(Message& message, const ImageHeader& header);

@@ -1,10 +1,12 @@
 #include "decoder_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@
 #include <new>
 #include <thread>
 
+#include "decoder_deadline.h"
+#include "isolated_reading.h"
 #include "own_library.h"
 
 extern char** environ;
@@ -192,21 +196,34 @@ DecoderProcess::~DecoderProcess() {
 bool DecoderProcess::Exchange(const decoder::Message& request,
                               const std::function<bool(decoder::Channel&)>& reply) {
   const std::lock_guard lock(mutex_);
-  if (ended_) return false;
-  try {
-    if (channel_.Send(request) && reply(channel_)) return true;
-  } catch (...) {
-    // A decoder out of memory ends itself.
-    End();
-    throw;
-  }
-  End();
-  return false;
+  return !ended_ && InTime([&] { return channel_.Send(request) && reply(channel_); });
 }
 
 void DecoderProcess::Post(const decoder::Message& request) {
   const std::lock_guard lock(mutex_);
-  if (!ended_ && !channel_.Send(request)) End();
+  if (!ended_) InTime([&] { return channel_.Send(request); });
+}
+
+bool DecoderProcess::InTime(const std::function<bool()>& step) {
+  DecoderDeadline deadline(pid_);
+  channel_.WaitWith(&deadline);
+  bool done = false;
+  try {
+    done = step();
+  } catch (...) {
+    // A decoder out of memory ends itself.
+    channel_.WaitWith(nullptr);
+    End();
+    throw;
+  }
+  channel_.WaitWith(nullptr);
+  if (!done) End(deadline.Why());
+  return done;
+}
+
+std::string DecoderProcess::Failure() const {
+  const std::lock_guard lock(mutex_);
+  return why_.empty() ? kDecoderFailed : "the decoder " + why_;
 }
 
 bool DecoderProcess::Ended() const {
@@ -214,15 +231,53 @@ bool DecoderProcess::Ended() const {
   return ended_;
 }
 
+namespace {
+
+// A decoder whose socket closed is on its way out: this long is waited for
+// its end before it is killed.
+constexpr int kEndingMilliseconds = 1000;
+
+// Whether `pid` has ended within `milliseconds`.
+bool EndsWithin(pid_t pid, int milliseconds) {
+  // Through syscall: the C library's header declares it outside extern "C".
+  const auto handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (handle < 0) return false;
+  pollfd ended{handle, POLLIN, 0};
+  int polled = 0;
+  while ((polled = poll(&ended, 1, milliseconds)) < 0 && errno == EINTR) {
+  }
+  close(handle);
+  return polled > 0;
+}
+
+// What a decoder's own end says of the file, after "the decoder"; empty
+// when the library failed on it (a crash, an abort, its memory limit).
+std::string EndedBy(int status) {
+  if (!WIFSIGNALED(status)) return {};
+  const int signal = WTERMSIG(status);
+  if (signal == SIGXCPU) return "went past its CPU time limit on it";
+  if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP ||
+      signal == SIGQUIT) {
+    const char* name = sigabbrev_np(signal);
+    return std::string("was killed from outside (SIG") + (name ? name : "?") + ")";
+  }
+  return {};
+}
+
+}  // namespace
+
 // Killed whether or not it has died already, and reaped, so that nothing of
-// it is left.
-void DecoderProcess::End() {
+// it is left; why it ended is kept.
+void DecoderProcess::End(const std::string& why) {
   if (ended_) return;
   ended_ = true;
   shutdown(socket_, SHUT_RDWR);
-  kill(pid_, SIGKILL);
-  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  const bool itself = why.empty() && EndsWithin(pid_, kEndingMilliseconds);
+  if (!itself) kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  why_ = itself ? EndedBy(status) : why;
 }
 
 }  // namespace cli

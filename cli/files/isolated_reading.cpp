@@ -53,7 +53,7 @@ class IsolatedReader final : public ImageFileReader {
     const bool answered = decoder_->Exchange(request, [&](Channel& channel) {
       return reply.Read(channel) && (!reply.Succeeded() || more(channel));
     });
-    if (!answered) error_ = kDecoderFailed;
+    if (!answered) error_ = decoder_->Failure();
     if (answered && !reply.Succeeded()) error_ = paths_.InGivenWords(reply.Error());
     return answered && reply.Succeeded();
   }
@@ -74,7 +74,7 @@ sim::Result<bool> IsolatedReadsAsNamed(const std::string& path) {
   const Paths paths(path);
   if (!decoder->Exchange(Message().Put(Request::kReadsAsNamed).PutText(paths.absolute),
                          [&](Channel& channel) { return channel.Get(takes) && takes <= 1; })) {
-    return sim::Failure{kDecoderFailed};
+    return sim::Failure{decoder->Failure()};
   }
   return takes == 1;
 }
@@ -91,7 +91,7 @@ ReaderResult OpenIsolated(const std::string& path) {
             return reply.Read(channel) &&
                    (!reply.Succeeded() || (channel.Get(id) && GetHeader(channel, header)));
           })) {
-    return sim::Failure{kDecoderFailed};
+    return sim::Failure{decoder->Failure()};
   }
   if (!reply.Succeeded()) return sim::Failure{paths.InGivenWords(reply.Error())};
   return std::make_unique<IsolatedReader>(std::move(*decoder), id, std::move(header),

@@ -1,7 +1,7 @@
 // OpenImageIO's reading of a file, done in the decoder process: the
 // command's side of it behind the image file interface. A file that ends
-// the decoder (the library crashed, was killed or exceeded a limit) fails
-// as "the image library failed on this file"; the next file is read by a
+// the decoder fails with why (its time or CPU limit, a signal from outside,
+// else "the image library failed on this file"); the next file is read by a
 // fresh decoder.
 #pragma once
 
@@ -14,7 +14,8 @@
 
 namespace cli {
 
-// What a decoder that ended on the file leaves as its reader's error.
+// What a decoder that ended on the file leaves as its reader's error when
+// it ended by itself, the library having failed.
 extern const char* const kDecoderFailed;
 
 // Whether the reader of the format the file's name gives takes it; a

@@ -1,10 +1,12 @@
 #include "decoder/sandbox.h"
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,6 +114,28 @@ bool ForbidWritesAndPrograms() {
   const bool applied = AddRules(filter) && seccomp_load(filter) == 0;
   seccomp_release(filter);
   return applied;
+}
+
+bool OpenOnly(const std::string& path) {
+  // Reading files and directories and running programs, Landlock's first
+  // rights: the rule below gives back only reading the one file.
+  landlock_ruleset_attr rights{};
+  rights.handled_access_fs =
+      LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_EXECUTE;
+  const auto ruleset =
+      static_cast<int>(syscall(SYS_landlock_create_ruleset, &rights, sizeof rights, 0));
+  if (ruleset < 0) return false;
+  const int file = open(path.c_str(), O_PATH | O_CLOEXEC);
+  landlock_path_beneath_attr rule{LANDLOCK_ACCESS_FS_READ_FILE, file};
+  // A file that cannot be found is not opened either: nothing is allowed.
+  const bool allowed = file < 0 || syscall(SYS_landlock_add_rule, ruleset,
+                                           LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
+  if (file >= 0) close(file);
+  // Without new privileges, as the seccomp filter already set.
+  const bool confined = allowed && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                        syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+  close(ruleset);
+  return confined;
 }
 
 }  // namespace cli::decoder

@@ -128,15 +128,18 @@ bool Service::OpenVideoFile() {
   const sim::Result<const VideoFunctions*> library = LoadVideoLibrary();
   if (!library) return Fail(library.Error());
   limits_.ForOpeningVideo(FileBytes(path));
+  auto thread = std::make_unique<ConfinedThread>(path);
   std::unique_ptr<VideoReader> reader = (*library)->newReader();
-  if (!reader->Open(path, stream)) return Fail(reader->Error());
+  bool opened = false;
+  thread->Run([&] { opened = reader->Open(path, stream); });
+  if (!opened) return Fail(reader->Error());
   const std::uint32_t id = nextId_++;
   Message reply;
   reply.Put(Outcome::kDone).Put(id);
   PutVideoFormat(reply, reader->Format());
   PutAudioStreams(reply, reader->AudioStreams());
   const std::uint64_t bytes = Limits::VideoBytes(reader->Format());
-  videos_[id] = {std::move(reader), bytes};
+  videos_[id] = {std::move(thread), std::move(reader), bytes};
   return channel_.Send(reply);
 }
 
@@ -159,7 +162,9 @@ bool Service::ReadVideoFrame() {
   if (!video) return false;
   VideoReader& reader = *video->reader;
   limits_.ForReadingVideo(reader.Format(), reader.FramesToDecode(index), OpenBytes());
-  if (!reader.ReadFrame(index, frame_)) return Fail(reader.Error());
+  bool read = false;
+  video->thread->Run([&] { read = reader.ReadFrame(index, frame_); });
+  if (!read) return Fail(reader.Error());
   if (frame_.samples.size() != FrameBytes(reader.Format())) return false;
   return channel_.Send(Message().Put(Outcome::kDone).Put(frame_.pts).PutText(frame_.note)) &&
          channel_.SendBytes(frame_.samples.data(), frame_.samples.size());
@@ -172,7 +177,9 @@ bool Service::ReadAudioPackets() {
   if (!video) return false;
   limits_.ForReadingVideo(video->reader->Format(), 0, OpenBytes());
   std::vector<MediaPacket> packets;
-  if (!video->reader->ReadAudioPackets(bytes, packets)) return Fail(video->reader->Error());
+  bool read = false;
+  video->thread->Run([&] { read = video->reader->ReadAudioPackets(bytes, packets); });
+  if (!read) return Fail(video->reader->Error());
   Message reply;
   reply.Put(Outcome::kDone);
   PutPackets(reply, packets);

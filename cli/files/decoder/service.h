@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "decoder/confined_thread.h"
 #include "decoder/limits.h"
 #include "decoder_channel.h"
 #include "formats/openimageio_plugin.h"
@@ -31,7 +32,9 @@ class Service {
     std::uint64_t bytes;  // its share of the address space
   };
 
+  // Its reader is used on its thread only, and goes before it.
   struct OpenVideo {
+    std::unique_ptr<ConfinedThread> thread;
     std::unique_ptr<VideoReader> reader;
     std::uint64_t bytes;
   };

@@ -13,8 +13,16 @@ extern "C" {
 
 namespace cli::ffmpeg {
 
+// A demuxer's own reading of its file (ffmpeg_input.cpp), which it does not
+// free itself.
+void FreeOwnInput(AVIOContext* input);
+
 struct FreeFormat {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+  void operator()(AVFormatContext* format) const {
+    AVIOContext* own = format && (format->flags & AVFMT_FLAG_CUSTOM_IO) ? format->pb : nullptr;
+    avformat_close_input(&format);
+    FreeOwnInput(own);
+  }
 };
 struct FreeCodec {
   void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }

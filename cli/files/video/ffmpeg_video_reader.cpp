@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "video/codec_parameters.h"
 #include "video/ffmpeg_enums.h"
 #include "video/ffmpeg_handles.h"
+#include "video/ffmpeg_input.h"
 #include "video/frame_index.h"
 #include "video/rgba_conversion.h"
 
@@ -30,6 +33,8 @@ constexpr int kMaxDecodingThreads = 8;
 // Pictures the decoder may fail one after another before the stream is
 // taken to end there.
 constexpr int kMaxFailuresInARow = 64;
+// The longest side the command reads of an image.
+constexpr std::int64_t kLongestSide = std::int64_t{1} << 20;
 
 // The samples a decoded picture's depth needs: 8 bits for 8 or fewer, else
 // 16.
@@ -109,8 +114,11 @@ class FfmpegVideoReader final : public VideoReader {
 
  private:
   bool OpenDemuxer(ffmpeg::Format& demuxer);
+  bool FailOpening(const std::string& why);
+  int FindStreamInfo();
   bool FindStream(int stream);
   bool OpenDecoder();
+  bool CheckFrameSize();
   void DescribeFormat();
   void NoteFormat();
   bool NeedsSeek(std::int64_t index) const;
@@ -120,7 +128,7 @@ class FfmpegVideoReader final : public VideoReader {
   void SendNextPacket();
   bool FrameLost(std::int64_t index);
 
-  std::string path_;
+  ffmpeg::InputFile input_;
   ffmpeg::Format demuxer_;
   int stream_ = -1;  // the file's index of the video stream
   ffmpeg::Codec decoder_;
@@ -141,21 +149,29 @@ class FfmpegVideoReader final : public VideoReader {
 };
 
 bool FfmpegVideoReader::OpenDemuxer(ffmpeg::Format& demuxer) {
-  AVFormatContext* opened = nullptr;
-  const int error = avformat_open_input(&opened, path_.c_str(), nullptr, nullptr);
+  AVDictionary* options = nullptr;
+  const int error = input_.OpenDemuxer(demuxer, &options);
+  av_dict_free(&options);
   if (error == AVERROR(ENOMEM)) throw std::bad_alloc();
-  if (error < 0) return note_.Fail("FFmpeg reads no video from it: " + Words(error));
-  demuxer.reset(opened);
+  if (error < 0) return FailOpening("FFmpeg reads no video from it: " + Words(error));
   return true;
 }
 
+// A file that names another one to read fails for that, whatever the
+// demuxer made of the refusal.
+bool FfmpegVideoReader::FailOpening(const std::string& why) {
+  if (input_.Refused().empty()) return note_.Fail(why);
+  return note_.Fail("it " + input_.Refused() + ", which is refused: only the file itself is read");
+}
+
 bool FfmpegVideoReader::Open(const std::string& path, int stream) {
-  path_ = path;
+  std::string why;
+  if (!input_.Open(path, why)) return note_.Fail(why);
   if (!OpenDemuxer(demuxer_)) return false;
-  const int found = avformat_find_stream_info(demuxer_.get(), nullptr);
+  const int found = FindStreamInfo();
   if (found == AVERROR(ENOMEM)) throw std::bad_alloc();
-  if (found < 0) return note_.Fail("FFmpeg finds no streams in it: " + Words(found));
-  if (!FindStream(stream) || !OpenDecoder()) return false;
+  if (found < 0) return FailOpening("FFmpeg finds no streams in it: " + Words(found));
+  if (!FindStream(stream) || !CheckFrameSize() || !OpenDecoder()) return false;
   // The index is read through a demuxer of its own, so that this one starts
   // at the first packet.
   ffmpeg::Format scanned;
@@ -174,14 +190,24 @@ bool FfmpegVideoReader::Open(const std::string& path, int stream) {
   return true;
 }
 
+// The streams' pictures probed no larger than the file can hold.
+int FfmpegVideoReader::FindStreamInfo() {
+  std::vector<AVDictionary*> options(demuxer_->nb_streams, nullptr);
+  for (AVDictionary*& each : options)
+    av_dict_set_int(&each, "max_pixels", input_.LargestFrame(), 0);
+  const int found = avformat_find_stream_info(demuxer_.get(), options.data());
+  for (AVDictionary*& each : options) av_dict_free(&each);
+  return found;
+}
+
 bool FfmpegVideoReader::FindStream(int stream) {
   int videos = 0;
   for (unsigned i = 0; i < demuxer_->nb_streams; ++i) {
     if (!IsVideo(*demuxer_->streams[i])) continue;
     if (videos++ == stream) stream_ = static_cast<int>(i);
   }
-  if (demuxer_->nb_streams == 0) return note_.Fail("FFmpeg finds no streams in it");
-  if (videos == 0) return note_.Fail("it holds no video stream");
+  if (demuxer_->nb_streams == 0) return FailOpening("FFmpeg finds no streams in it");
+  if (videos == 0) return FailOpening("it holds no video stream");
   if (stream_ < 0) {
     return note_.Fail(
         "it has no video stream " + std::to_string(stream) + ": its " + std::to_string(videos) +
@@ -208,6 +234,9 @@ bool FfmpegVideoReader::OpenDecoder() {
   decoder_->pkt_timebase = stream.time_base;
   decoder_->thread_count = std::min(kMaxDecodingThreads, std::max(1, av_cpu_count()));
   decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // No picture larger than the file can hold is ever made, whatever it
+  // declares later.
+  decoder_->max_pixels = input_.LargestFrame();
   const int opened = avcodec_open2(decoder_.get(), codec, nullptr);
   if (opened == AVERROR(ENOMEM)) throw std::bad_alloc();
   if (opened < 0) {
@@ -216,6 +245,25 @@ bool FfmpegVideoReader::OpenDecoder() {
   }
   if (decoder_->width <= 0 || decoder_->height <= 0) {
     return note_.Fail("its video stream states no picture size");
+  }
+  return true;
+}
+
+// The size the stream declares, checked before any frame is decoded: the
+// longest side and the most pixels the command reads, and no more pixels
+// than a file of its size holds.
+bool FfmpegVideoReader::CheckFrameSize() {
+  const AVCodecParameters& parameters = *demuxer_->streams[stream_]->codecpar;
+  const std::int64_t width = parameters.width, height = parameters.height;
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width > kLongestSide || height > kLongestSide) {
+    return note_.Fail("its video declares frames of " + size + " pixels, a side longer than the " +
+                      std::to_string(kLongestSide) + " pixels the command reads");
+  }
+  if (width * height > input_.LargestFrame()) {
+    return note_.Fail("its video declares frames of " + size + " pixels, more than its " +
+                      std::to_string(input_.Bytes()) + " bytes can hold (at most " +
+                      std::to_string(input_.LargestFrame()) + " pixels)");
   }
   return true;
 }

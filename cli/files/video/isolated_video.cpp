@@ -34,7 +34,7 @@ bool IsolatedVideo::Open(const std::string& path, int stream) {
                                    (channel.Get(id_) && GetVideoFormat(channel, format_) &&
                                     GetAudioStreams(channel, audio_)));
                          })) {
-    error_ = kDecoderFailed;
+    error_ = decoder->Failure();
     return false;
   }
   if (!reply.Succeeded()) {
@@ -47,10 +47,12 @@ bool IsolatedVideo::Open(const std::string& path, int stream) {
 
 bool IsolatedVideo::ReadFrame(std::int64_t index, VideoFrame& frame) {
   const std::lock_guard lock(mutex_);
-  frame.samples.resize(FrameBytes(format_));
+  // Made only for a frame the decoder has decoded, never for the size a
+  // file only declares.
   return Ask(Message().Put(Request::kReadVideoFrame).Put(id_).Put(index), [&](Channel& channel) {
-    return channel.Get(frame.pts) && channel.GetText(frame.note) &&
-           channel.Receive(frame.samples.data(), frame.samples.size());
+    if (!channel.Get(frame.pts) || !channel.GetText(frame.note)) return false;
+    frame.samples.resize(FrameBytes(format_));
+    return channel.Receive(frame.samples.data(), frame.samples.size());
   });
 }
 
@@ -78,7 +80,7 @@ bool IsolatedVideo::Ask(const Message& request, More more) {
   const bool answered = decoder_->Exchange(request, [&](Channel& channel) {
     return reply.Read(channel) && (!reply.Succeeded() || more(channel));
   });
-  if (!answered) error_ = kDecoderFailed;
+  if (!answered) error_ = decoder_->Failure();
   if (answered && !reply.Succeeded()) error_ = decoder::Paths(given_).InGivenWords(reply.Error());
   return answered && reply.Succeeded();
 }

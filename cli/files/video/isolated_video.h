@@ -1,7 +1,7 @@
 // A video read in the decoder process (solvane-decode), where FFmpeg's
 // libraries run: the command's side of it. Every reply is checked; a
-// decoder that ends on the file fails it as "the image library failed on
-// this file", and the next file is read by a fresh decoder. One call at a
+// decoder that ends on the file fails it saying why (DecoderProcess's
+// Failure), and the next file is read by a fresh decoder. One call at a
 // time is answered, from any thread.
 #pragma once
 
