@@ -149,6 +149,13 @@ def solvane_options(settings, width, height):
     return options + ["--color", channels(settings["7"])]
 
 
+def clip_properties(clip, frames, indent):
+    """The clip's producer as both editors write it: FFmpeg's, video only."""
+    return properties({"length": str(frames), "eof": "pause", "resource": clip,
+                       "mlt_service": "avformat-novalidate", "seekable": "1",
+                       "audio_index": "-1", "video_index": "0"}, indent)
+
+
 def profile(width, height):
     return (f'<profile description="{width}x{height} {FPS} fps" width="{width}" height="{height}"'
             ' progressive="1" sample_aspect_num="1" sample_aspect_den="1"'
@@ -165,12 +172,7 @@ def kdenlive_project(clip, width, height, frames, settings):
 <mlt LC_NUMERIC="C" producer="main_bin" version="7.12.0">
  {profile(width, height)}
  <chain id="chain1" out="{out}">
-  <property name="length">{frames}</property>
-  <property name="eof">pause</property>
-  <property name="resource">{escape(clip)}</property>
-  <property name="mlt_service">avformat-novalidate</property>
-  <property name="audio_index">-1</property>
-  <property name="video_index">0</property>
+{clip_properties(clip, frames, "  ")}
   <property name="kdenlive:id">2</property>
   <property name="kdenlive:clip_type">2</property>
   <property name="kdenlive:folderid">-1</property>
@@ -193,13 +195,7 @@ def kdenlive_project(clip, width, height, frames, settings):
   <property name="set.test_audio">0</property>
  </producer>
  <chain id="chain0" out="{out}">
-  <property name="length">{frames}</property>
-  <property name="eof">pause</property>
-  <property name="resource">{escape(clip)}</property>
-  <property name="mlt_service">avformat-novalidate</property>
-  <property name="seekable">1</property>
-  <property name="audio_index">-1</property>
-  <property name="video_index">0</property>
+{clip_properties(clip, frames, "  ")}
   <property name="kdenlive:id">2</property>
   <property name="kdenlive:clip_type">2</property>
  </chain>
@@ -265,13 +261,7 @@ def shotcut_project(clip, width, height, frames, settings):
     <entry producer="black" in="00:00:00.000" out="{out}"/>
   </playlist>
   <chain id="chain0" out="{out}">
-    <property name="length">{frames}</property>
-    <property name="eof">pause</property>
-    <property name="resource">{escape(clip)}</property>
-    <property name="mlt_service">avformat-novalidate</property>
-    <property name="seekable">1</property>
-    <property name="audio_index">-1</property>
-    <property name="video_index">0</property>
+{clip_properties(clip, frames, "    ")}
     <property name="shotcut:caption">clip</property>
     <filter id="filter0" out="{out}">
       <property name="mlt_service">frei0r.solvane</property>
