@@ -50,7 +50,9 @@ class Session:
         with open(self.log_path, encoding="utf-8", errors="replace") as file:
             return file.read()
 
-    def wait_for(self, pattern, what):
+    def wait_for(self, pattern, what, seconds=None):
+        """Until the log matches; with `seconds`, False once they have passed."""
+        until = time.monotonic() + seconds if seconds else self.deadline
         while not re.search(pattern, self.text()):
             if self.process.poll() is not None:
                 hosts.fail(f"the editor ended ({self.process.returncode}) before {what}:"
@@ -58,7 +60,10 @@ class Session:
             if time.monotonic() > self.deadline:
                 self.screenshot("timeout")
                 hosts.fail(f"no {what} within {EDITOR_TIMEOUT} s: {self.text()[-2000:]}")
+            if time.monotonic() > until:
+                return False
             time.sleep(0.5)
+        return True
 
     def xdotool(self, *args):
         remaining = max(1, self.deadline - time.monotonic())
@@ -132,13 +137,16 @@ def run_shotcut(folder, prefix, project, screenshots):
         session.xdotool("windowmove", window, "0", "0", "windowsize", window, *map(str, SCREEN))
         time.sleep(2)
         session.screenshot("shotcut-opened")
-        # The timeline zoomed to fit, then the clip selected: its filter's
-        # panel and player handle open.
-        session.click(933, 766)
-        session.click(219, 860)
-        session.click(103, 709)
-        session.wait_for(r'showStatusMessage> "Drag the circle to move the Center"',
-                         "player handle for the Center")
+        # The timeline zoomed to fit, the clip selected, the Filters tab shown:
+        # the filter's panel and player handle open. Again while a slow
+        # machine has not laid out the window when the clicks come.
+        handle = r'showStatusMessage> "Drag the circle to move the Center"'
+        while True:
+            session.click(933, 766)
+            session.click(219, 860)
+            session.click(103, 709)
+            if session.wait_for(handle, "player handle for the Center", seconds=20):
+                break
         session.screenshot("shotcut-panel")
         # The Center's handle dragged up and left on the player (from the
         # project's Center at the first frame, in the player's video area),
