@@ -239,11 +239,11 @@ def kdenlive_project(clip, width, height, frames, settings):
 
 
 def shotcut_project(clip, width, height, frames, settings):
-    """A Shotcut 22.12 project: the clip with the filter on track V1 over the
-    black background track."""
+    """A Shotcut 22.12 project (Debian's 22.12.21 calls itself 22.12.22): the
+    clip with the filter on track V1 over the black background track."""
     out = clock(frames - 1)
     return f"""<?xml version="1.0" standalone="no"?>
-<mlt LC_NUMERIC="C" version="7.12.0" title="Shotcut version 22.12.21" producer="main_bin">
+<mlt LC_NUMERIC="C" version="7.12.0" title="Shotcut version 22.12.22" producer="main_bin">
   {profile(width, height)}
   <playlist id="main_bin">
     <property name="xml_retain">1</property>
@@ -274,7 +274,7 @@ def shotcut_project(clip, width, height, frames, settings):
     <property name="shotcut:name">V1</property>
     <entry producer="chain0" in="00:00:00.000" out="{out}"/>
   </playlist>
-  <tractor id="tractor0" title="Shotcut version 22.12.21" in="00:00:00.000" out="{out}">
+  <tractor id="tractor0" title="Shotcut version 22.12.22" in="00:00:00.000" out="{out}">
     <property name="shotcut">1</property>
     <track producer="background"/>
     <track producer="playlist0"/>

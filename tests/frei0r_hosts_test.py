@@ -55,7 +55,8 @@ CASES = [
 
 
 def fail(message):
-    print(f"frei0r_hosts_test: FAILED: {message}", file=sys.stderr)
+    # The script that failed: the editors' tests share these helpers.
+    print(f"{os.path.basename(sys.argv[0])}: FAILED: {message}", file=sys.stderr)
     sys.exit(1)
 
 
