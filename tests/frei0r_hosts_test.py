@@ -56,7 +56,8 @@ CASES = [
 
 
 def fail(message):
-    print(f"frei0r_hosts_test: FAILED: {message}", file=sys.stderr)
+    # The script that failed: the editors' tests share these helpers.
+    print(f"{os.path.basename(sys.argv[0])}: FAILED: {message}", file=sys.stderr)
     sys.exit(1)
 
 
@@ -79,14 +80,14 @@ def ffmpeg(*args):
     return run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args])
 
 
-def make_clips(folder, width, height):
+def make_clips(folder, width, height, frames=FRAMES):
     """The input frames as PNG files in_NAME_N.png and as a lossless FFV1 clip."""
     padded = f"testsrc2=s={width + 16}x{height + 16}:r=25,crop={width}:{height}:0:0,format=rgba"
     alpha = ("geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)'"
              ":a='if(lt(hypot(X-W/2,Y-H/2),H/3),255,X*255/W)'")
     clips = {"opaque": padded, "transparent": f"{padded},{alpha}"}
     for name, graph in clips.items():
-        ffmpeg("-f", "lavfi", "-i", graph, "-frames:v", str(FRAMES), "-pix_fmt", "rgba",
+        ffmpeg("-f", "lavfi", "-i", graph, "-frames:v", str(frames), "-pix_fmt", "rgba",
                f"{folder}/in_{name}_%d.png")
         ffmpeg("-framerate", "25", "-i", f"{folder}/in_{name}_%d.png", "-c:v", "ffv1",
                "-pix_fmt", "bgra", f"{folder}/in_{name}.mkv")
