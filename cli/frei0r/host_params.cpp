@@ -1,33 +1,15 @@
 #include "host_params.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "command_error.h"
 #include "fixed_point.h"
 #include "option_name.h"
+#include "option_text.h"
 #include "quoted_text.h"
 
 namespace cli::frei0r {
 namespace {
-
-// The shortest text that reads back as the same double, so that nothing is
-// rounded before the command's parser rounds once.
-template <typename Number>
-std::string Exact(Number value) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  return ec == std::errc() ? std::string(text, end) : "nan";
-}
-
-// A channel from 0 to 1 as the command's 0 to 255, rounded to the nearest.
-std::string Channel(const Control& control, float channel) {
-  const double scaled = std::round(static_cast<double>(channel) * 255.0);
-  if (!(scaled >= 0.0 && scaled <= 255.0)) {
-    throw UsageError(control.label + ": channel " + Exact(channel) + " is outside 0 to 1");
-  }
-  return std::to_string(static_cast<int>(scaled));
-}
 
 // The slider's range a host's 0 to 1 covers.
 struct SliderSpan {
@@ -77,9 +59,10 @@ std::string ValueText(int type, const HostValue& value) {
   switch (type) {
     case F0R_PARAM_BOOL:
     case F0R_PARAM_DOUBLE:
-      return Exact(value.number);
+      return ExactText(value.number);
     case F0R_PARAM_COLOR:
-      return Exact(value.color.r) + "," + Exact(value.color.g) + "," + Exact(value.color.b);
+      return ExactText(value.color.r) + "," + ExactText(value.color.g) + "," +
+             ExactText(value.color.b);
     default:
       return Quoted(value.text);
   }
@@ -121,11 +104,12 @@ std::optional<GivenOption> OptionOf(const Control& control, const HostValue& val
                                     unsigned height) {
   switch (control.kind) {
     case ControlKind::kPoint:
-      return GivenOption{control.option,
-                         Exact(value.position.x * width) + "," + Exact(value.position.y * height)};
+      return GivenOption{control.option, ExactText(value.position.x * width) + "," +
+                                             ExactText(value.position.y * height)};
     case ControlKind::kSlider: {
       const SliderSpan span = SpanOf(control);
-      return GivenOption{control.option, Exact(span.low + value.number * (span.high - span.low))};
+      return GivenOption{control.option,
+                         ExactText(span.low + value.number * (span.high - span.low))};
     }
     case ControlKind::kPopup:
       return GivenOption{control.option, value.text};
@@ -134,9 +118,9 @@ std::optional<GivenOption> OptionOf(const Control& control, const HostValue& val
       if (!(value.number >= 0.5)) return std::nullopt;
       return GivenOption{control.option, ""};
     case ControlKind::kColor:
-      return GivenOption{control.option, Channel(control, value.color.r) + "," +
-                                             Channel(control, value.color.g) + "," +
-                                             Channel(control, value.color.b)};
+      return GivenOption{control.option, ChannelText(control, value.color.r) + "," +
+                                             ChannelText(control, value.color.g) + "," +
+                                             ChannelText(control, value.color.b)};
   }
   return std::nullopt;
 }

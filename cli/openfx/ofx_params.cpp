@@ -1,7 +1,6 @@
 #include "ofx_params.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <stdexcept>
@@ -10,27 +9,11 @@
 #include "fixed_point.h"
 #include "ofx_suites.h"
 #include "option_name.h"
+#include "option_text.h"
 #include "threshold.h"
 
 namespace cli::openfx {
 namespace {
-
-// The shortest text that reads back as the same double, so that nothing is
-// rounded before the command's parser rounds once.
-std::string Exact(double value) {
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  return ec == std::errc() ? std::string(text, end) : "nan";
-}
-
-// A channel from 0 to 1 as the command's 0 to 255, rounded to the nearest.
-std::string Channel(const Control& control, double channel) {
-  const double scaled = std::round(channel * 255.0);
-  if (!(scaled >= 0.0 && scaled <= 255.0)) {
-    throw UsageError(control.label + ": channel " + Exact(channel) + " is outside 0 to 1");
-  }
-  return std::to_string(static_cast<int>(scaled));
-}
 
 OfxPropertySetHandle Define(OfxParamSetHandle params, const char* type, const std::string& name,
                             const std::string& label) {
@@ -150,8 +133,8 @@ std::string PointOption(const Control& control, std::array<double, 2> canonical,
     canonical = {layer.canonicalLeft + defaultX * layer.canonicalWidth,
                  layer.canonicalTop - layer.canonicalHeight + defaultY * layer.canonicalHeight};
   }
-  return Exact((canonical[0] - layer.canonicalLeft) / layer.pixelAspect) + "," +
-         Exact(layer.canonicalTop - canonical[1]);
+  return ExactText((canonical[0] - layer.canonicalLeft) / layer.pixelAspect) + "," +
+         ExactText(layer.canonicalTop - canonical[1]);
 }
 
 }  // namespace
@@ -207,7 +190,8 @@ ParsedArguments OptionsAt(OfxParamSetHandle params, std::span<const Control> con
             {control.option, PointOption(control, ValuesAt<double, 2>(params, name, time), layer)});
         break;
       case ControlKind::kSlider:
-        args.options.push_back({control.option, Exact(ValuesAt<double, 1>(params, name, time)[0])});
+        args.options.push_back(
+            {control.option, ExactText(ValuesAt<double, 1>(params, name, time)[0])});
         break;
       case ControlKind::kPopup: {
         const auto choice = static_cast<std::size_t>(ValuesAt<int, 1>(params, name, time)[0]);
@@ -223,9 +207,9 @@ ParsedArguments OptionsAt(OfxParamSetHandle params, std::span<const Control> con
         break;
       case ControlKind::kColor: {
         const std::array<double, 3> rgb = ValuesAt<double, 3>(params, name, time);
-        args.options.push_back({control.option, Channel(control, rgb[0]) + "," +
-                                                    Channel(control, rgb[1]) + "," +
-                                                    Channel(control, rgb[2])});
+        args.options.push_back({control.option, ChannelText(control, rgb[0]) + "," +
+                                                    ChannelText(control, rgb[1]) + "," +
+                                                    ChannelText(control, rgb[2])});
         break;
       }
     }
@@ -242,7 +226,7 @@ CompositeMode CompositeAt(OfxParamSetHandle params, OfxTime time) {
 double ThresholdAt(OfxParamSetHandle params, OfxTime time) {
   const double threshold = ValuesAt<double, 1>(params, kThresholdParam, time)[0];
   if (!(threshold >= kLowestThreshold && threshold <= kHighestThreshold)) {
-    throw UsageError("Threshold: " + Exact(threshold) + " is outside 0 to 1");
+    throw UsageError("Threshold: " + ExactText(threshold) + " is outside 0 to 1");
   }
   return threshold;
 }
