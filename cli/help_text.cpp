@@ -187,7 +187,9 @@ Videos:
   picks some), each at its own timestamp. 8-bit sources render at 8 bits,
   deeper ones (10-bit ProRes, HEVC, FFV1) at 16, with their alpha if any.
   A video OUTPUT of a video INPUT keeps its frame rate (unless --fps) and
-  its audio from the first frame rendered on.
+  its audio from the first frame rendered on: copied where the container
+  takes its codec, else re-encoded (AAC in .mp4 and .mov, Opus in .webm,
+  FLAC in .mkv) with a note.
   --stream N                  the video stream to read, counted from 0 among
                               the file's video streams (default 0)
 

@@ -1,7 +1,7 @@
 // The video output's copied streams: packets of a source's audio muxed
 // beside the rendered frames where the container takes their codec, and
-// dropped with a note where it does not. The source here is made in the
-// test, as the decoder process makes one from an input file.
+// re-encoded with one note where it does not. The source here is made in
+// the test, as the decoder process makes one from an input file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -13,6 +13,7 @@
 extern "C" {
 #include <libavcodec/codec_id.h>
 #include <libavutil/avutil.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include "standard_error.h"
@@ -20,10 +21,11 @@ extern "C" {
 
 namespace {
 
-// Two seconds of 48 kHz stereo 16-bit silence, in packets of 1024 samples.
+// Two seconds of 48 kHz stereo 16-bit silence in each of `count` streams,
+// in packets of 1024 samples.
 class SilenceSource final : public cli::MediaPacketSource {
  public:
-  SilenceSource() {
+  explicit SilenceSource(int count = 1) {
     cli::CodecParameters pcm;
     pcm.codecType = AVMEDIA_TYPE_AUDIO;
     pcm.codecId = AV_CODEC_ID_PCM_S16LE;
@@ -34,25 +36,48 @@ class SilenceSource final : public cli::MediaPacketSource {
     pcm.blockAlign = 4;
     pcm.bitsPerCodedSample = 16;
     pcm.timeBase = {1, 48000};
-    streams_.push_back(pcm);
+    streams_.assign(static_cast<std::size_t>(count), pcm);
   }
 
   const std::vector<cli::CodecParameters>& Streams() const override { return streams_; }
   bool Next(cli::MediaPacket& packet) override {
     if (next_ >= 2 * 48000) return false;
-    packet.stream = 0;
+    packet.stream = stream_;
     packet.pts = packet.dts = next_;
     packet.duration = 1024;
     packet.flags = 1;  // a key packet
     packet.data.assign(1024 * 4, 0);
-    next_ += 1024;
+    if (++stream_ == static_cast<int>(streams_.size())) {
+      stream_ = 0;
+      next_ += 1024;
+    }
+    return true;
+  }
+  // As the decoder hands silence back, at the 48 kHz asked for.
+  bool Decode(const cli::MediaPacket& packet, const cli::PcmFormat& format, bool,
+              std::vector<cli::PcmBlock>& blocks) override {
+    const auto sampleFormat = static_cast<AVSampleFormat>(format.sampleFormat);
+    if (format.sampleRate != 48000) return false;
+    cli::PcmBlock block;
+    block.pts = packet.pts;
+    block.samples = 1024;
+    block.data.resize(static_cast<std::size_t>(
+        av_samples_get_buffer_size(nullptr, format.channels, 1024, sampleFormat, 1)));
+    if (sampleFormat == AV_SAMPLE_FMT_U8 || sampleFormat == AV_SAMPLE_FMT_U8P) {
+      std::fill(block.data.begin(), block.data.end(), std::uint8_t{0x80});
+    }
+    blocks.assign(1, block);
+    ++decoded_;
     return true;
   }
   std::string Error() const override { return ""; }
+  int Decoded() const { return decoded_; }
 
  private:
   std::vector<cli::CodecParameters> streams_;
   std::int64_t next_ = 0;
+  int stream_ = 0;
+  int decoded_ = 0;
 };
 
 std::string Probe(const std::string& path, const std::string& entries) {
@@ -95,20 +120,50 @@ TEST(VideoOutput, CopiesTheSourcesAudioUpToTheVideosEnd) {
   std::filesystem::remove(path);
 }
 
-TEST(VideoOutput, DropsAStreamTheContainerDoesNotTake) {
-  SilenceSource source;
+// The container's own codec where it does not take the source's: Opus in
+// webm, AAC in mp4, the samples decoded by the source; one note for all the
+// streams, however many.
+struct Reencoding {
+  const char* name;
+  const char* file;
+  int streams;
+  const char* codecs;  // ffprobe's, a line a stream
+  const char* note;
+};
+void PrintTo(const Reencoding& row, std::ostream* os) { *os << row.name; }
+
+const Reencoding kReencodings[] = {
+    {"OpusInWebm", ".webm", 1, "vp9,video\nopus,audio\n",
+     "solvane: note: the source's audio (pcm_s16le) is re-encoded as Opus, 64 kb/s a channel: "
+     "webm files do not take pcm_s16le\n"},
+    {"ManyStreamsOneNote", ".mp4", 300, nullptr,
+     "solvane: note: the source's 300 audio streams (pcm_s16le) are re-encoded as AAC, 96 kb/s "
+     "a channel: mp4 files do not take pcm_s16le\n"},
+};
+
+class ReencodedAudio : public testing::TestWithParam<Reencoding> {};
+
+TEST_P(ReencodedAudio, TakesTheContainersCodecWithOneNote) {
+  const Reencoding& row = GetParam();
+  SilenceSource source(row.streams);
   testing::internal::CaptureStderr();
   // As the command's main takes them: the messages then reach the stream
   // captured while encoders are kept from it.
   cli::TakeStandardStreams();
-  const std::string path = WriteWithSilence(".webm", source);
+  const std::string path = WriteWithSilence(row.file, source);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Probe(path, "stream=codec_type"), "video\n");
-  EXPECT_NE(err.find("solvane: note: the source's stream 0 (pcm_s16le) is dropped: webm files do "
-                     "not take it"),
-            std::string::npos)
-      << err;
+  EXPECT_EQ(err, row.note);
+  if (row.codecs) {
+    EXPECT_EQ(Probe(path, "stream=codec_name,codec_type"), row.codecs);
+  }
+  EXPECT_EQ(Probe(path, "stream=codec_type -select_streams a").size(),
+            std::string("audio\n").size() * static_cast<std::size_t>(row.streams));
+  // Each stream's packets that begin within the video's second.
+  EXPECT_EQ(source.Decoded(), 47 * row.streams);
   std::filesystem::remove(path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, ReencodedAudio, testing::ValuesIn(kReencodings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -34,6 +34,7 @@ class Service {
   struct OpenVideo {
     std::unique_ptr<VideoReader> reader;
     std::uint64_t bytes;
+    std::map<std::uint32_t, std::unique_ptr<AudioDecoder>> audio;  // by audio stream
   };
 
   bool Answer(Request request);
@@ -46,6 +47,7 @@ class Service {
   sim::Result<const VideoFunctions*> LoadVideoLibrary();
   bool ReadVideoFrame();
   bool ReadAudioPackets();
+  bool DecodeAudio();
   OpenFile* Find(std::uint32_t id);
   OpenVideo* FindVideo(std::uint32_t id);
   std::uint64_t OpenBytes() const;

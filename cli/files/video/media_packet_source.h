@@ -20,6 +20,11 @@ class MediaPacketSource {
   // The next packet in decoding order across the streams; false at the end
   // of the source or on failure, told apart by Error() being empty or not.
   virtual bool Next(MediaPacket& packet) = 0;
+  // The samples of a packet as `format`, for a stream the output re-encodes:
+  // decoded where the source is read, never in the command. `anew` starts
+  // the stream's decoding afresh. False on failure, with Error().
+  virtual bool Decode(const MediaPacket& packet, const PcmFormat& format, bool anew,
+                      std::vector<PcmBlock>& blocks) = 0;
   virtual std::string Error() const = 0;
 };
 

@@ -23,6 +23,14 @@ bool VideoAudioSource::Next(MediaPacket& packet) {
   return false;
 }
 
+bool VideoAudioSource::Decode(const MediaPacket& packet, const PcmFormat& format, bool anew,
+                              std::vector<PcmBlock>& blocks) {
+  blocks.clear();
+  if (video_.DecodeAudio(packet.stream, anew, format, packet, blocks)) return true;
+  error_ = video_.Error();
+  return false;
+}
+
 bool VideoAudioSource::TimedFromTheStart(MediaPacket& packet) const {
   if (from_.num == 0) return true;
   const std::vector<CodecParameters>& streams = video_.AudioStreams();

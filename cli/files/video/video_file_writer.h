@@ -18,6 +18,7 @@ namespace cli {
 struct VideoEncoding {
   std::string muxer;           // libavformat's name of the container
   std::string codec;           // libavcodec's name of the encoder
+  std::string audioCodec;      // of the audio the container does not take as it is
   std::optional<int> quality;  // --compression, else the encoder's default
 };
 
@@ -41,7 +42,7 @@ struct VideoStreamSetup {
   int width = 0, height = 0;
   Rational frameRate;
   SampleType sampleType = SampleType::k8;  // of the frames rendered
-  std::vector<CodecParameters> copied;     // the source's streams to copy
+  std::vector<CodecParameters> copied;     // the source's audio streams to carry
 };
 
 // Check, then Open, WriteFrame for each frame in order (and WritePacket
@@ -63,15 +64,19 @@ class VideoFileWriter {
   // Writes the container's header through `sink`, which outlives the writer.
   virtual bool Open(const VideoEncoding& encoding, const VideoStreamSetup& setup,
                     ByteSink* sink) = 0;
-  // Once open: for each stream of setup.copied, whether the container took
-  // it; a note says why one was dropped.
-  virtual const std::vector<bool>& Copied() const = 0;
+  // Once open: for a stream of setup.copied that the container does not
+  // take as it is, the format of the decoded samples WriteSamples takes to
+  // re-encode it; empty for a stream copied packet by packet (WritePacket)
+  // or dropped. The notes say what was re-encoded or dropped, and why.
+  virtual std::optional<PcmFormat> Reencoded(int stream) const = 0;
   virtual const std::vector<std::string>& Notes() const = 0;
   // The next frame: width x height RGBA pixels of the layout's samples,
   // straight alpha, rows from the top.
   virtual bool WriteFrame(const void* rgba) = 0;
   // A packet of a copied stream; packets of a stream dropped are ignored.
   virtual bool WritePacket(const MediaPacket& packet) = 0;
+  // Samples of a re-encoded stream, in its format, timed by their pts.
+  virtual bool WriteSamples(int stream, const PcmBlock& block) = 0;
   // Drains the encoder and writes the container's trailer.
   virtual bool Close() = 0;
   virtual std::string Error() const = 0;

@@ -57,6 +57,10 @@ class VideoOutput {
   VideoOutput(const VideoOutput&) = delete;
   VideoOutput& operator=(const VideoOutput&) = delete;
 
+  // Before the first frame: the file made, the encoder and muxer set up for
+  // frames of this size and depth, so that what they refuse is said before
+  // any frame is rendered. A first frame of another size sets them up anew.
+  void Prepare(int width, int height, sim::Depth depth);
   // Hands the next frame to the encoder, waiting while the queue is full;
   // the encoder's error, if it met one, is thrown here.
   void Write(std::unique_ptr<sim::World> frame);
@@ -66,8 +70,9 @@ class VideoOutput {
  private:
   void Encode();  // the encoding thread
   void EncodeFrame(const sim::World& world);
-  void OpenFor(const sim::World& world);
+  void OpenFor(int width, int height, SampleType rendered);
   void CopyPacketsBefore(Rational time);
+  void Reencode(const MediaPacket& packet, const PcmFormat& format);
   void Check(bool done);  // a file error with the writer's reason
   void Stop();            // ends the thread; rethrows its error
   std::string What() const;
@@ -85,9 +90,12 @@ class VideoOutput {
   std::unique_ptr<VideoFileWriter> writer_;
   VideoLayout layout_;
   int width_ = 0, height_ = 0;
+  SampleType rendered_ = SampleType::k8;
   std::int64_t encoded_ = 0;  // frames
   std::vector<std::uint8_t> samples_;
   std::optional<MediaPacket> held_;  // the next packet to copy, read ahead
+  std::vector<bool> decoding_;       // by stream: its decoder started
+  std::vector<PcmBlock> decoded_;    // a packet's samples, the buffer kept
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -95,6 +103,7 @@ class VideoOutput {
   bool ending_ = false;     // no frame comes after those queued
   bool abandoned_ = false;  // nor are those queued encoded
   bool finished_ = false;
+  bool handed_ = false;         // a frame was handed over
   std::exception_ptr failure_;  // the encoding thread's
   std::thread thread_;
 };
