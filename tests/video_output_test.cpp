@@ -25,7 +25,7 @@ namespace {
 // in packets of 1024 samples.
 class SilenceSource final : public cli::MediaPacketSource {
  public:
-  explicit SilenceSource(int count = 1) {
+  explicit SilenceSource(int count = 1, bool decodes = true) : decodes_(decodes) {
     cli::CodecParameters pcm;
     pcm.codecType = AVMEDIA_TYPE_AUDIO;
     pcm.codecId = AV_CODEC_ID_PCM_S16LE;
@@ -70,6 +70,7 @@ class SilenceSource final : public cli::MediaPacketSource {
     ++decoded_;
     return true;
   }
+  bool Decodes(int) override { return decodes_; }
   std::string Error() const override { return ""; }
   int Decoded() const { return decoded_; }
 
@@ -78,6 +79,7 @@ class SilenceSource final : public cli::MediaPacketSource {
   std::int64_t next_ = 0;
   int stream_ = 0;
   int decoded_ = 0;
+  bool decodes_;
 };
 
 std::string Probe(const std::string& path, const std::string& entries) {
@@ -122,30 +124,34 @@ TEST(VideoOutput, CopiesTheSourcesAudioUpToTheVideosEnd) {
 
 // The container's own codec where it does not take the source's: Opus in
 // webm, AAC in mp4, the samples decoded by the source; one note for all the
-// streams, however many.
+// streams, however many; dropped where the source cannot decode them.
 struct Reencoding {
   const char* name;
   const char* file;
   int streams;
+  bool decodes;
   const char* codecs;  // ffprobe's, a line a stream
   const char* note;
 };
 void PrintTo(const Reencoding& row, std::ostream* os) { *os << row.name; }
 
 const Reencoding kReencodings[] = {
-    {"OpusInWebm", ".webm", 1, "vp9,video\nopus,audio\n",
+    {"OpusInWebm", ".webm", 1, true, "vp9,video\nopus,audio\n",
      "solvane: note: the source's audio (pcm_s16le) is re-encoded as Opus, 64 kb/s a channel: "
      "webm files do not take pcm_s16le\n"},
-    {"ManyStreamsOneNote", ".mp4", 300, nullptr,
+    {"ManyStreamsOneNote", ".mp4", 300, true, nullptr,
      "solvane: note: the source's 300 audio streams (pcm_s16le) are re-encoded as AAC, 96 kb/s "
      "a channel: mp4 files do not take pcm_s16le\n"},
+    {"DroppedWhereTheSourceCannotDecodeIt", ".mp4", 2, false, "h264,video\n",
+     "solvane: note: the source's 2 audio streams (pcm_s16le) are dropped: mp4 files do not "
+     "take pcm_s16le, which this FFmpeg cannot decode\n"},
 };
 
 class ReencodedAudio : public testing::TestWithParam<Reencoding> {};
 
 TEST_P(ReencodedAudio, TakesTheContainersCodecWithOneNote) {
   const Reencoding& row = GetParam();
-  SilenceSource source(row.streams);
+  SilenceSource source(row.streams, row.decodes);
   testing::internal::CaptureStderr();
   // As the command's main takes them: the messages then reach the stream
   // captured while encoders are kept from it.
@@ -156,10 +162,11 @@ TEST_P(ReencodedAudio, TakesTheContainersCodecWithOneNote) {
   if (row.codecs) {
     EXPECT_EQ(Probe(path, "stream=codec_name,codec_type"), row.codecs);
   }
+  const int carried = row.decodes ? row.streams : 0;
   EXPECT_EQ(Probe(path, "stream=codec_type -select_streams a").size(),
-            std::string("audio\n").size() * static_cast<std::size_t>(row.streams));
+            std::string("audio\n").size() * static_cast<std::size_t>(carried));
   // Each stream's packets that begin within the video's second.
-  EXPECT_EQ(source.Decoded(), 47 * row.streams);
+  EXPECT_EQ(source.Decoded(), 47 * carried);
   std::filesystem::remove(path);
 }
 

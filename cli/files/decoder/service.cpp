@@ -207,9 +207,7 @@ bool Service::DecodeAudio() {
     }
   }
   std::vector<PcmBlock> blocks;
-  for (const MediaPacket& packet : packets) {
-    if (!decoder->Decode(packet, blocks)) return Fail(decoder->Error());
-  }
+  for (const MediaPacket& packet : packets) decoder->Decode(packet, blocks);
   std::uint64_t bytes = 0;
   for (const PcmBlock& block : blocks) bytes += block.data.size();
   if (bytes > kMaxPcmBytes || blocks.size() > kMaxPcmBlocks) {

@@ -18,8 +18,9 @@ class AudioDecoder {
   // false, with Error() saying why, for a codec or format it cannot do.
   virtual bool Open(const CodecParameters& stream, const PcmFormat& format) = 0;
   // The samples of the next packet in decoding order, appended to `blocks`.
-  // A packet the codec refuses gives none, as players pass over it.
-  virtual bool Decode(const MediaPacket& packet, std::vector<PcmBlock>& blocks) = 0;
+  // A packet the codec refuses, or samples FFmpeg cannot convert, give
+  // none, as players pass over them.
+  virtual void Decode(const MediaPacket& packet, std::vector<PcmBlock>& blocks) = 0;
   virtual std::string Error() const = 0;
 };
 

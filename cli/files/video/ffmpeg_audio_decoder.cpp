@@ -31,11 +31,11 @@ class FfmpegAudioDecoder final : public AudioDecoder {
   ~FfmpegAudioDecoder() override { av_channel_layout_uninit(&inLayout_); }
 
   bool Open(const CodecParameters& stream, const PcmFormat& format) override;
-  bool Decode(const MediaPacket& packet, std::vector<PcmBlock>& blocks) override;
+  void Decode(const MediaPacket& packet, std::vector<PcmBlock>& blocks) override;
   std::string Error() const override { return note_.Why(); }
 
  private:
-  bool Resample(const AVFrame& frame, std::vector<PcmBlock>& blocks);
+  void Resample(const AVFrame& frame, std::vector<PcmBlock>& blocks);
   bool ResamplerFor(const AVFrame& frame);
 
   PcmFormat format_;
@@ -87,7 +87,7 @@ bool FfmpegAudioDecoder::Open(const CodecParameters& stream, const PcmFormat& fo
   return true;
 }
 
-bool FfmpegAudioDecoder::Decode(const MediaPacket& given, std::vector<PcmBlock>& blocks) {
+void FfmpegAudioDecoder::Decode(const MediaPacket& given, std::vector<PcmBlock>& blocks) {
   if (av_new_packet(packet_.get(), static_cast<int>(given.data.size())) < 0) {
     throw std::bad_alloc();
   }
@@ -102,10 +102,9 @@ bool FfmpegAudioDecoder::Decode(const MediaPacket& given, std::vector<PcmBlock>&
   for (;;) {
     const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
     if (received == AVERROR(ENOMEM)) throw std::bad_alloc();
-    if (received < 0) return true;  // more to come with the next packet, or none
-    const bool resampled = Resample(*frame_, blocks);
+    if (received < 0) return;  // more to come with the next packet, or none
+    Resample(*frame_, blocks);
     av_frame_unref(frame_.get());
-    if (!resampled) return false;
   }
 }
 
@@ -122,8 +121,7 @@ bool FfmpegAudioDecoder::ResamplerFor(const AVFrame& frame) {
   resampler_.reset(made);
   if (set < 0 || swr_init(resampler_.get()) < 0) {
     resampler_.reset();
-    return note_.Fail("FFmpeg cannot convert its audio (" + std::to_string(frame.sample_rate) +
-                      " Hz, " + std::to_string(frame.ch_layout.nb_channels) + " channels)");
+    return false;
   }
   inFormat_ = frame.format;
   inRate_ = frame.sample_rate;
@@ -132,9 +130,10 @@ bool FfmpegAudioDecoder::ResamplerFor(const AVFrame& frame) {
   return true;
 }
 
-bool FfmpegAudioDecoder::Resample(const AVFrame& frame, std::vector<PcmBlock>& blocks) {
-  if (frame.nb_samples <= 0 || frame.sample_rate <= 0) return true;
-  if (!ResamplerFor(frame)) return false;
+// A frame FFmpeg cannot convert (a rate or layout a crafted file changes to
+// mid-stream) is passed over like a packet it cannot decode.
+void FfmpegAudioDecoder::Resample(const AVFrame& frame, std::vector<PcmBlock>& blocks) {
+  if (frame.nb_samples <= 0 || frame.sample_rate <= 0 || !ResamplerFor(frame)) return;
   PcmBlock block;
   const std::int64_t pts = frame.best_effort_timestamp;
   // The samples the resampler still holds come out ahead of this frame's.
@@ -143,10 +142,10 @@ bool FfmpegAudioDecoder::Resample(const AVFrame& frame, std::vector<PcmBlock>& b
                   : av_rescale_q(pts, timeBase_, AVRational{1, format_.sampleRate}) -
                         swr_get_delay(resampler_.get(), format_.sampleRate);
   const int room = swr_get_out_samples(resampler_.get(), frame.nb_samples);
-  if (room <= 0) return true;
+  if (room <= 0) return;
   const auto sampleFormat = static_cast<AVSampleFormat>(format_.sampleFormat);
   const int bytes = av_samples_get_buffer_size(nullptr, format_.channels, room, sampleFormat, 1);
-  if (bytes < 0) return note_.Fail("its audio decodes to more samples than a packet can hold");
+  if (bytes < 0) return;
   block.data.resize(static_cast<std::size_t>(bytes));
   std::uint8_t* planes[kMaxChannels] = {};
   av_samples_fill_arrays(planes, nullptr, block.data.data(), format_.channels, room, sampleFormat,
@@ -155,8 +154,7 @@ bool FfmpegAudioDecoder::Resample(const AVFrame& frame, std::vector<PcmBlock>& b
       swr_convert(resampler_.get(), planes, room,
                   const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
   if (made == AVERROR(ENOMEM)) throw std::bad_alloc();
-  if (made < 0) return note_.Fail("FFmpeg cannot convert its audio: " + Words(made));
-  if (made == 0) return true;
+  if (made <= 0) return;
   // The planes laid out for `room` samples close up to those made.
   if (av_sample_fmt_is_planar(sampleFormat) && made < room) {
     const std::size_t plane =
@@ -169,7 +167,6 @@ bool FfmpegAudioDecoder::Resample(const AVFrame& frame, std::vector<PcmBlock>& b
   block.data.resize(static_cast<std::size_t>(
       av_samples_get_buffer_size(nullptr, format_.channels, made, sampleFormat, 1)));
   blocks.push_back(std::move(block));
-  return true;
 }
 
 }  // namespace

@@ -62,13 +62,14 @@ bool IsolatedVideo::ReadAudioPackets(std::size_t bytes, std::vector<MediaPacket>
 }
 
 bool IsolatedVideo::DecodeAudio(int stream, bool anew, const PcmFormat& format,
-                                const MediaPacket& packet, std::vector<PcmBlock>& blocks) {
+                                const std::vector<MediaPacket>& packets,
+                                std::vector<PcmBlock>& blocks) {
   const std::lock_guard lock(mutex_);
   Message request;
   request.Put(Request::kDecodeAudio).Put(id_).Put(static_cast<std::uint32_t>(stream));
   request.Put(static_cast<std::uint8_t>(anew));
   decoder::PutPcmFormat(request, format);
-  decoder::PutPackets(request, {packet});
+  decoder::PutPackets(request, packets);
   return Ask(request, [&](Channel& channel) { return GetPcmBlocks(channel, blocks); });
 }
 

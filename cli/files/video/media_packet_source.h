@@ -25,6 +25,9 @@ class MediaPacketSource {
   // the stream's decoding afresh. False on failure, with Error().
   virtual bool Decode(const MediaPacket& packet, const PcmFormat& format, bool anew,
                       std::vector<PcmBlock>& blocks) = 0;
+  // Whether stream `stream` can be decoded there at all, asked before the
+  // output is set up, so that one that cannot is dropped with a note.
+  virtual bool Decodes(int stream) = 0;
   virtual std::string Error() const = 0;
 };
 

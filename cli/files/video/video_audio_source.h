@@ -24,6 +24,7 @@ class VideoAudioSource final : public MediaPacketSource {
   bool Next(MediaPacket& packet) override;
   bool Decode(const MediaPacket& packet, const PcmFormat& format, bool anew,
               std::vector<PcmBlock>& blocks) override;
+  bool Decodes(int stream) override;
   std::string Error() const override { return error_; }
 
  private:

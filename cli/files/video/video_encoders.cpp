@@ -31,8 +31,8 @@ struct EncoderDefaults {
 // reference, no B-frames, no lookahead, its threads sharing one frame's
 // slices. At the same CRF the picture is as good (SSIM 0.9979 against
 // 0.9977 with 10 frames ahead, 3 B-frames and 3 references) and the file
-// about twice as large; the peak falls from 25 frames above a one-frame
-// render to 12 (bench/video-throughput). VP9 looks 10 frames ahead, not 25.
+// about twice as large; a 1080p render's peak falls from 25 frames above a
+// one-frame render to 12 (bench/video-throughput, README). VP9 looks 10 frames ahead, not 25.
 constexpr EncoderDefaults kDefaults[] = {
     {"libx264", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, Scale::kCrf, 0, 51, 0,
      "preset=medium:rc-lookahead=0:"

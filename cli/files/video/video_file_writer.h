@@ -4,6 +4,7 @@
 // is ever parsed in the command's process.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,7 @@ struct VideoStreamSetup {
   Rational frameRate;
   SampleType sampleType = SampleType::k8;  // of the frames rendered
   std::vector<CodecParameters> copied;     // the source's audio streams to carry
+  std::vector<bool> decodable;             // by stream: the source can decode it
 };
 
 // Check, then Open, WriteFrame for each frame in order (and WritePacket
@@ -70,9 +72,11 @@ class VideoFileWriter {
   // or dropped. The notes say what was re-encoded or dropped, and why.
   virtual std::optional<PcmFormat> Reencoded(int stream) const = 0;
   virtual const std::vector<std::string>& Notes() const = 0;
-  // The next frame: width x height RGBA pixels of the layout's samples,
-  // straight alpha, rows from the top.
-  virtual bool WriteFrame(const void* rgba) = 0;
+  // The next frame, converted a band of rows at a time so that no whole
+  // frame of RGBA is held beside the encoder's: `band(y, rows)` gives rows
+  // y to y + rows - 1 as width x rows RGBA pixels of the layout's samples,
+  // straight alpha, valid until its next call. Bands come from the top.
+  virtual bool WriteFrame(const std::function<const void*(int y, int rows)>& band) = 0;
   // A packet of a copied stream; packets of a stream dropped are ignored.
   virtual bool WritePacket(const MediaPacket& packet) = 0;
   // Samples of a re-encoded stream, in its format, timed by their pts.

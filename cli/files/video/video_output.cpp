@@ -173,8 +173,11 @@ void VideoOutput::EncodeFrame(const sim::World& world) {
                     std::to_string(height_));
   }
   CopyPacketsBefore({encoded_ * options_.frameRate.den, options_.frameRate.num});
-  VideoFrameSamples(world, layout_.sampleType, layout_.alpha, options_.background, samples_);
-  Check(writer_->WriteFrame(samples_.data()));
+  Check(writer_->WriteFrame([&](int y, int rows) {
+    VideoFrameSamples(world, layout_.sampleType, layout_.alpha, options_.background, y, rows,
+                      samples_);
+    return static_cast<const void*>(samples_.data());
+  }));
   ++encoded_;
   // A full disk ends the render at once, not at its last frame.
   if (!sink_->Flush()) throw FileError("cannot write " + QuotedPath(path_) + ": " + sink_->Error());
@@ -194,8 +197,13 @@ void VideoOutput::OpenFor(int width, int height, SampleType rendered) {
   quiet_ = std::make_unique<QuietStderr>();
   writer_ = NewWriter(path_);
   layout_ = writer_->Layout(encoding_, width_, height_, rendered);
-  VideoStreamSetup setup{width_, height_, options_.frameRate, rendered, {}};
-  if (audio_) setup.copied = audio_->Streams();
+  VideoStreamSetup setup{width_, height_, options_.frameRate, rendered, {}, {}};
+  if (audio_) {
+    setup.copied = audio_->Streams();
+    for (std::size_t i = 0; i < setup.copied.size(); ++i) {
+      setup.decodable.push_back(audio_->Decodes(static_cast<int>(i)));
+    }
+  }
   Check(writer_->Open(encoding_, setup, sink_.get()));
   for (const std::string& note : writer_->Notes()) WriteStderr("solvane: note: " + note + "\n");
 }

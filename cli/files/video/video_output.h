@@ -91,11 +91,11 @@ class VideoOutput {
   VideoLayout layout_;
   int width_ = 0, height_ = 0;
   SampleType rendered_ = SampleType::k8;
-  std::int64_t encoded_ = 0;  // frames
-  std::vector<std::uint8_t> samples_;
-  std::optional<MediaPacket> held_;  // the next packet to copy, read ahead
-  std::vector<bool> decoding_;       // by stream: its decoder started
-  std::vector<PcmBlock> decoded_;    // a packet's samples, the buffer kept
+  std::int64_t encoded_ = 0;           // frames
+  std::vector<std::uint8_t> samples_;  // a band of the frame encoded, as the writer takes it
+  std::optional<MediaPacket> held_;    // the next packet to copy, read ahead
+  std::vector<bool> decoding_;         // by stream: its decoder started
+  std::vector<PcmBlock> decoded_;      // a packet's samples, the buffer kept
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -24,6 +24,9 @@ namespace cli {
 namespace {
 
 constexpr unsigned kEncoderThreads = 4;
+// The rows of RGBA converted at once: even, for 4:2:0's chroma; a 1080p
+// band is 0.25 MB where the frame is 8.3.
+constexpr int kBandRows = 32;
 
 // The muxer's writes go to the command's sink, which keeps the first
 // refusal of the system (a full disk) and never fails them towards FFmpeg.
@@ -169,7 +172,7 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   bool Open(const VideoEncoding& encoding, const VideoStreamSetup& setup, ByteSink* sink) override;
   std::optional<PcmFormat> Reencoded(int stream) const override;
   const std::vector<std::string>& Notes() const override { return notes_; }
-  bool WriteFrame(const void* rgba) override;
+  bool WriteFrame(const std::function<const void*(int y, int rows)>& band) override;
   bool WritePacket(const MediaPacket& packet) override;
   bool WriteSamples(int stream, const PcmBlock& block) override;
   bool Close() override;
@@ -187,7 +190,7 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   bool AddCopiedStream(const CodecParameters& given);
   // The stream re-encoded, or why it cannot be (empty: it is).
   std::string AddReencodedStream(const VideoEncoding& encoding, const CodecParameters& given,
-                                 std::size_t i);
+                                 std::size_t i, bool decodable);
   void NoteAudio(const std::string& fate, const std::string& reason, const std::string& codec,
                  std::size_t stream);
   bool Drain();  // the encoder's packets into the muxer
@@ -322,7 +325,8 @@ bool FFmpegVideoWriter::AddAudioStreams(const VideoEncoding& encoding,
       if (!AddCopiedStream(given)) return false;
       continue;
     }
-    const std::string why = AddReencodedStream(encoding, given, i);
+    const bool decodable = i < setup.decodable.size() && setup.decodable[i];
+    const std::string why = AddReencodedStream(encoding, given, i, decodable);
     if (why.empty()) {
       NoteAudio("re-encoded as " + encoders_[i]->Described(), "", codec, i);
     } else {
@@ -349,10 +353,9 @@ bool FFmpegVideoWriter::AddCopiedStream(const CodecParameters& given) {
 }
 
 std::string FFmpegVideoWriter::AddReencodedStream(const VideoEncoding& encoding,
-                                                  const CodecParameters& given, std::size_t i) {
-  if (!avcodec_find_decoder(static_cast<AVCodecID>(given.codecId))) {
-    return ", which this FFmpeg cannot decode";
-  }
+                                                  const CodecParameters& given, std::size_t i,
+                                                  bool decodable) {
+  if (!decodable) return ", which this FFmpeg cannot decode";
   const AVCodec* codec = avcodec_find_encoder_by_name(encoding.audioCodec.c_str());
   if (!codec) return ", and this FFmpeg has no " + encoding.audioCodec + " encoder";
   auto encoder = std::make_unique<AudioEncoder>();
@@ -430,12 +433,16 @@ bool FFmpegVideoWriter::Open(const VideoEncoding& encoding, const VideoStreamSet
   return true;
 }
 
-bool FFmpegVideoWriter::WriteFrame(const void* rgba) {
+bool FFmpegVideoWriter::WriteFrame(const std::function<const void*(int y, int rows)>& band) {
   const int writable = av_frame_make_writable(frame_);
   if (writable < 0) return Fail("cannot encode a frame", writable);
-  const auto* row = static_cast<const std::uint8_t*>(rgba);
   const int stride = static_cast<int>(static_cast<std::size_t>(width_) * 4 * sampleBytes_);
-  sws_scale(scaler_, &row, &stride, 0, height_, frame_->data, frame_->linesize);
+  // Slices in order from the top, as swscale takes them.
+  for (int y = 0; y < height_; y += kBandRows) {
+    const int rows = std::min(kBandRows, height_ - y);
+    const auto* row = static_cast<const std::uint8_t*>(band(y, rows));
+    sws_scale(scaler_, &row, &stride, y, rows, frame_->data, frame_->linesize);
+  }
   frame_->pts = next_++;
   frame_->colorspace = encoder_->colorspace;
   frame_->color_range = encoder_->color_range;
