@@ -25,7 +25,10 @@ namespace {
 // in packets of 1024 samples.
 class SilenceSource final : public cli::MediaPacketSource {
  public:
-  explicit SilenceSource(int count = 1, bool decodes = true) : decodes_(decodes) {
+  // Packets whose time falls in [gapFrom, gapTo) samples are missing.
+  explicit SilenceSource(int count = 1, bool decodes = true, std::int64_t gapFrom = 0,
+                         std::int64_t gapTo = 0)
+      : decodes_(decodes), gapFrom_(gapFrom), gapTo_(gapTo) {
     cli::CodecParameters pcm;
     pcm.codecType = AVMEDIA_TYPE_AUDIO;
     pcm.codecId = AV_CODEC_ID_PCM_S16LE;
@@ -41,6 +44,7 @@ class SilenceSource final : public cli::MediaPacketSource {
 
   const std::vector<cli::CodecParameters>& Streams() const override { return streams_; }
   bool Next(cli::MediaPacket& packet) override {
+    while (next_ >= gapFrom_ && next_ < gapTo_) next_ += 1024;
     if (next_ >= 2 * 48000) return false;
     packet.stream = stream_;
     packet.pts = packet.dts = next_;
@@ -80,6 +84,7 @@ class SilenceSource final : public cli::MediaPacketSource {
   int stream_ = 0;
   int decoded_ = 0;
   bool decodes_;
+  std::int64_t gapFrom_, gapTo_;
 };
 
 std::string Probe(const std::string& path, const std::string& entries) {
@@ -167,6 +172,20 @@ TEST_P(ReencodedAudio, TakesTheContainersCodecWithOneNote) {
             std::string("audio\n").size() * static_cast<std::size_t>(carried));
   // Each stream's packets that begin within the video's second.
   EXPECT_EQ(source.Decoded(), 47 * carried);
+  std::filesystem::remove(path);
+}
+
+// Re-encoded samples stay where their timestamps put them: a quarter second
+// of packets missing is a quarter second of silence, not the rest of the
+// sound moved earlier, so that it ends with the picture.
+TEST(VideoOutput, AGapInTheSourcesAudioStaysAGap) {
+  SilenceSource source(1, true, 24000, 36000);
+  testing::internal::CaptureStderr();
+  const std::string path = WriteWithSilence(".mp4", source);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(source.Decoded(), 47 - 12);
+  const double duration = std::stod(Probe(path, "stream=duration -select_streams a"));
+  EXPECT_NEAR(duration, 1.0, 0.03);
   std::filesystem::remove(path);
 }
 

@@ -148,6 +148,8 @@ bool AudioEncoder::Open(const AVCodec* codec, const CodecParameters& source,
   encoder_->bit_rate =
       static_cast<std::int64_t>(bitRatePerChannel_) * encoder_->ch_layout.nb_channels;
   if (muxer->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // One render gives the same bytes each time: no encoder version written.
+  encoder_->flags |= AV_CODEC_FLAG_BITEXACT;
   const int opened = avcodec_open2(encoder_, codec, nullptr);
   if (opened < 0) return Fail("cannot open the " + std::string(codec->name) + " encoder", opened);
   format_ = {encoder_->sample_fmt, encoder_->sample_rate, encoder_->ch_layout.nb_channels};
