@@ -63,7 +63,7 @@ class SilenceSource final : public cli::MediaPacketSource {
     const auto sampleFormat = static_cast<AVSampleFormat>(format.sampleFormat);
     if (format.sampleRate != 48000) return false;
     cli::PcmBlock block;
-    block.pts = packet.pts;
+    block.pts = packet.pts + (packet.pts >= 24000 ? ptsJump : 0);
     block.samples = 1024;
     block.data.resize(static_cast<std::size_t>(
         av_samples_get_buffer_size(nullptr, format.channels, 1024, sampleFormat, 1)));
@@ -77,6 +77,10 @@ class SilenceSource final : public cli::MediaPacketSource {
   bool Decodes(int) override { return decodes_; }
   std::string Error() const override { return ""; }
   int Decoded() const { return decoded_; }
+
+  // Added to the decoded time of the samples from half a second on, as a
+  // crafted file's timestamps may lie.
+  std::int64_t ptsJump = 0;
 
  private:
   std::vector<cli::CodecParameters> streams_;
@@ -186,6 +190,19 @@ TEST(VideoOutput, AGapInTheSourcesAudioStaysAGap) {
   EXPECT_EQ(source.Decoded(), 47 - 12);
   const double duration = std::stod(Probe(path, "stream=duration -select_streams a"));
   EXPECT_NEAR(duration, 1.0, 0.03);
+  std::filesystem::remove(path);
+}
+
+// Timestamps that jump five minutes ahead mid-stream give no five minutes
+// of silence: a gap is filled no further than the picture, so that a small
+// file cannot ask for hours of sound.
+TEST(VideoOutput, SilenceReachesNoFurtherThanThePicture) {
+  SilenceSource source;
+  source.ptsJump = 300 * 48000;
+  testing::internal::CaptureStderr();
+  const std::string path = WriteWithSilence(".mp4", source);
+  testing::internal::GetCapturedStderr();
+  EXPECT_LT(std::stod(Probe(path, "stream=duration -select_streams a")), 1.1);
   std::filesystem::remove(path);
 }
 

@@ -32,9 +32,6 @@ constexpr int kChunk = 4096;
 // Timestamps this far from where the samples stand (20 ms) move them:
 // silence for a gap, a cut for an overlap; smaller ones are rounding.
 constexpr int kToleranceDivisor = 50;
-// A gap of more than this many seconds is a timestamp gone wrong, not
-// silence to write.
-constexpr std::int64_t kMaxGapSeconds = 600;
 constexpr std::int64_t kNoTime = AV_NOPTS_VALUE;
 
 bool IsDeep(const CodecParameters& source) {
@@ -177,7 +174,7 @@ std::string AudioEncoder::Described() const {
          " kb/s a channel";
 }
 
-bool AudioEncoder::Write(const PcmBlock& block) {
+bool AudioEncoder::Write(const PcmBlock& block, Rational until) {
   const auto sampleFormat = static_cast<AVSampleFormat>(format_.sampleFormat);
   const int samples = static_cast<int>(std::min<std::uint32_t>(block.samples, 1u << 30));
   const int bytes = av_samples_get_buffer_size(nullptr, format_.channels, samples, sampleFormat, 1);
@@ -189,8 +186,13 @@ bool AudioEncoder::Write(const PcmBlock& block) {
   if (block.pts != kNoTime) {
     const __int128 ahead = static_cast<__int128>(block.pts) - queued_;
     const std::int64_t tolerance = format_.sampleRate / kToleranceDivisor;
-    if (ahead > tolerance && ahead <= kMaxGapSeconds * format_.sampleRate) {
-      if (!QueueSilence(static_cast<std::int64_t>(ahead))) return false;
+    // Silence reaches no further than the picture: a timestamp far ahead is
+    // one gone wrong, and a file of such could otherwise ask for hours.
+    const __int128 end =
+        until.den > 0 ? static_cast<__int128>(until.num) * format_.sampleRate / until.den : 0;
+    const __int128 room = std::max<__int128>(0, end - queued_);
+    if (ahead > tolerance) {
+      if (!QueueSilence(static_cast<std::int64_t>(std::min(ahead, room)))) return false;
     } else if (ahead < -tolerance) {
       skipped = static_cast<int>(std::min<__int128>(-ahead, samples));
     }

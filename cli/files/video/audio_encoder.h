@@ -41,7 +41,9 @@ class AudioEncoder {
   const PcmFormat& Format() const { return format_; }
   // "AAC, 96 kb/s a channel", for notes.
   std::string Described() const;
-  bool Write(const PcmBlock& block);
+  // Samples placed by their pts; a gap before them filled with silence up
+  // to `until` seconds at the most, the picture's end so far.
+  bool Write(const PcmBlock& block, Rational until);
   // The samples left and the encoder's delay, before the trailer.
   bool Finish();
   std::string Error() const { return note_.Why(); }

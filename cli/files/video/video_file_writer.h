@@ -79,8 +79,9 @@ class VideoFileWriter {
   virtual bool WriteFrame(const std::function<const void*(int y, int rows)>& band) = 0;
   // A packet of a copied stream; packets of a stream dropped are ignored.
   virtual bool WritePacket(const MediaPacket& packet) = 0;
-  // Samples of a re-encoded stream, in its format, timed by their pts.
-  virtual bool WriteSamples(int stream, const PcmBlock& block) = 0;
+  // Samples of a re-encoded stream, in its format, timed by their pts; a
+  // gap before them is silence up to `until` seconds at the most.
+  virtual bool WriteSamples(int stream, const PcmBlock& block, Rational until) = 0;
   // Drains the encoder and writes the container's trailer.
   virtual bool Close() = 0;
   virtual std::string Error() const = 0;

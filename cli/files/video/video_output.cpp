@@ -227,7 +227,7 @@ void VideoOutput::CopyPacketsBefore(Rational time) {
     const Rational base = stream < streams.size() ? streams[stream].timeBase : Rational{0, 1};
     if (!Before(Rational{held_->dts * base.num, base.den}, time)) return;
     if (const std::optional<PcmFormat> pcm = writer_->Reencoded(held_->stream)) {
-      Reencode(*held_, *pcm);
+      Reencode(*held_, *pcm, time);
     } else {
       Check(writer_->WritePacket(*held_));
     }
@@ -236,8 +236,9 @@ void VideoOutput::CopyPacketsBefore(Rational time) {
 }
 
 // A packet of a stream the container does not take as it is: decoded where
-// the source is read, its samples encoded here.
-void VideoOutput::Reencode(const MediaPacket& packet, const PcmFormat& format) {
+// the source is read, its samples encoded here, silence reaching no further
+// than the picture written.
+void VideoOutput::Reencode(const MediaPacket& packet, const PcmFormat& format, Rational until) {
   const auto stream = static_cast<std::size_t>(packet.stream);
   if (decoding_.size() <= stream) decoding_.resize(stream + 1, false);
   if (!audio_->Decode(packet, format, !decoding_[stream], decoded_)) {
@@ -245,7 +246,7 @@ void VideoOutput::Reencode(const MediaPacket& packet, const PcmFormat& format) {
                     audio_->Error());
   }
   decoding_[stream] = true;
-  for (const PcmBlock& block : decoded_) Check(writer_->WriteSamples(packet.stream, block));
+  for (const PcmBlock& block : decoded_) Check(writer_->WriteSamples(packet.stream, block, until));
 }
 
 void VideoOutput::Check(bool done) {

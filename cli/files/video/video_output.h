@@ -72,7 +72,7 @@ class VideoOutput {
   void EncodeFrame(const sim::World& world);
   void OpenFor(int width, int height, SampleType rendered);
   void CopyPacketsBefore(Rational time);
-  void Reencode(const MediaPacket& packet, const PcmFormat& format);
+  void Reencode(const MediaPacket& packet, const PcmFormat& format, Rational until);
   void Check(bool done);  // a file error with the writer's reason
   void Stop();            // ends the thread; rethrows its error
   std::string What() const;

@@ -174,7 +174,7 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   const std::vector<std::string>& Notes() const override { return notes_; }
   bool WriteFrame(const std::function<const void*(int y, int rows)>& band) override;
   bool WritePacket(const MediaPacket& packet) override;
-  bool WriteSamples(int stream, const PcmBlock& block) override;
+  bool WriteSamples(int stream, const PcmBlock& block, Rational until) override;
   bool Close() override;
   std::string Error() const override { return note_.Why(); }
 
@@ -487,12 +487,12 @@ std::optional<PcmFormat> FFmpegVideoWriter::Reencoded(int stream) const {
   return encoders_[stream]->Format();
 }
 
-bool FFmpegVideoWriter::WriteSamples(int stream, const PcmBlock& block) {
+bool FFmpegVideoWriter::WriteSamples(int stream, const PcmBlock& block, Rational until) {
   if (!Reencoded(stream)) {
     return note_.Fail("samples of no re-encoded stream (" + std::to_string(stream) + ")");
   }
   AudioEncoder& encoder = *encoders_[static_cast<std::size_t>(stream)];
-  return encoder.Write(block) || note_.Fail(encoder.Error());
+  return encoder.Write(block, until) || note_.Fail(encoder.Error());
 }
 
 bool FFmpegVideoWriter::Close() {
