@@ -196,7 +196,9 @@ Videos:
   A rotated clip (a phone's portrait video) is turned upright. A video
   OUTPUT of a video INPUT keeps its frame rate and each frame's time, a
   variable rate too (--fps writes frames evenly at that rate instead), and
-  its audio from the first frame rendered on.
+  its audio from the first frame rendered on: copied where the container
+  takes its codec, else re-encoded (AAC in .mp4 and .mov, Opus in .webm,
+  FLAC in .mkv) with a note.
   --stream N                  the video stream to read, counted from 0 among
                               the file's video streams (default 0)
 

@@ -700,7 +700,7 @@ TEST_P(VariableRate, KeepsEachFrameAtItsTime) {
   for (std::size_t i = 0; i < source.size(); ++i) {
     EXPECT_NEAR(written[i], source[i], 1.0 / 24) << "frame " << i;
   }
-  if (std::string(GetParam()) == "webm") return;  // which takes no AAC
+  // WebM takes no AAC: there the audio is re-encoded as Opus, still in step.
   const std::vector<double> audio = PacketTimes(dir, output, "a");
   ASSERT_FALSE(audio.empty());
   EXPECT_GT(audio.back(), written.back() - 1.0 / 24);

@@ -1,9 +1,12 @@
 // Video outputs: frames rendered into .mkv, .mp4, .mov and .webm files,
 // decoded again with Debian's ffmpeg and compared with the same frames
 // rendered as PNG; the command line's checks of --codec and --compression.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <utility>
 
 #include "cli_test_support.h"
 
@@ -337,6 +340,155 @@ TEST_P(VideoMistakes, AreOneLineUsageErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, VideoMistakes, testing::ValuesIn(kMistakes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A source's audio into each container: copied where the container takes
+// its codec, else re-encoded to the container's own with a note, the sound
+// kept whole and in time.
+struct Carried {
+  const char* name;
+  const char* encoder;  // ffmpeg's, for the source's audio
+  const char* output;
+  const char* codec;  // of the output's audio stream
+  bool noted;         // re-encoded, with a note
+};
+void PrintTo(const Carried& row, std::ostream* os) { *os << row.name; }
+
+const Carried kCarried[] = {
+    {"AacIntoMp4", "aac", "out.mp4", "aac", false},
+    {"AacIntoMov", "aac", "out.mov", "aac", false},
+    {"AacIntoWebm", "aac", "out.webm", "opus", true},
+    {"AacIntoMkv", "aac", "out.mkv", "aac", false},
+    {"OpusIntoMp4", "libopus", "out.mp4", "opus", false},
+    {"OpusIntoMov", "libopus", "out.mov", "aac", true},
+    {"OpusIntoWebm", "libopus", "out.webm", "opus", false},
+    {"OpusIntoMkv", "libopus", "out.mkv", "opus", false},
+    {"FlacIntoMp4", "flac", "out.mp4", "aac", true},
+    {"FlacIntoMov", "flac", "out.mov", "aac", true},
+    {"FlacIntoWebm", "flac", "out.webm", "opus", true},
+    {"FlacIntoMkv", "flac", "out.mkv", "flac", false},
+    {"PcmIntoMp4", "pcm_s16le", "out.mp4", "aac", true},
+    {"PcmIntoMov", "pcm_s16le", "out.mov", "pcm_s16le", false},
+    {"PcmIntoWebm", "pcm_s16le", "out.webm", "opus", true},
+    {"PcmIntoMkv", "pcm_s16le", "out.mkv", "pcm_s16le", false},
+    {"Mp3IntoMp4", "libmp3lame", "out.mp4", "mp3", false},
+    {"Mp3IntoMov", "libmp3lame", "out.mov", "mp3", false},
+    {"Mp3IntoWebm", "libmp3lame", "out.webm", "opus", true},
+    {"Mp3IntoMkv", "libmp3lame", "out.mkv", "mp3", false},
+};
+
+class CarriedAudio : public testing::TestWithParam<Carried> {
+ protected:
+  void SetUp() override {
+    if (!HaveFFmpeg()) GTEST_SKIP() << "no ffmpeg to make and decode the videos";
+  }
+};
+
+// The loudness (RMS of 16-bit samples) and length in seconds of a file's
+// first audio stream, as ffmpeg decodes it.
+std::pair<double, double> Loudness(const std::string& path) {
+  const std::string samples =
+      Output("ffmpeg -v error -i " + Quote(path) + " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+  double squares = 0;
+  const std::size_t count = samples.size() / 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int16_t s = 0;
+    std::memcpy(&s, samples.data() + 2 * i, 2);
+    squares += static_cast<double>(s) * s;
+  }
+  return {std::sqrt(squares / std::max<std::size_t>(count, 1)), count / 48000.0};
+}
+
+TEST_P(CarriedAudio, KeepsTheSoundInTheContainersCodec) {
+  const Carried& row = GetParam();
+  ScratchDir dir;
+  // A fifth of a second of a tone under a quarter second of picture: the
+  // sound ends within the video.
+  const std::string input = dir / "clip.mkv";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=32x24:r=24 -f lavfi "
+                         "-i sine=f=440:d=0.2 -frames:v 6 -c:v ffv1 -ac 2 -c:a " +
+                         std::string(row.encoder) + " " + Quote(input))
+                            .c_str()),
+            0);
+  const cli_test::Result result = cli_test::Run(dir, {"render", input, dir / row.output});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err.find("re-encoded as") != std::string::npos, row.noted) << result.err;
+  EXPECT_EQ(Output("ffprobe -v error -select_streams a -show_entries stream=codec_name -of "
+                   "csv=p=0 " +
+                   Quote(dir / row.output)),
+            std::string(row.codec) + "\n");
+  const auto [source, sourceLength] = Loudness(input);
+  const auto [carried, length] = Loudness(dir / row.output);
+  EXPECT_GT(carried, 0.8 * source);
+  EXPECT_LT(carried, 1.2 * source);
+  EXPECT_NEAR(length, sourceLength, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, CarriedAudio, testing::ValuesIn(kCarried),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the encoder, the container or the folder will refuse is said before
+// the first frame renders: with --progress, the error is the only line.
+struct Refused {
+  const char* name;
+  int width, height;
+  const char* output;  // in the scratch folder, or absolute
+  std::vector<std::string> options;
+  int status;
+  const char* message;  // found in the error
+};
+void PrintTo(const Refused& row, std::ostream* os) { *os << row.name; }
+
+const Refused kRefused[] = {
+    {"OddSizeIntoH264",
+     33,
+     24,
+     "out.mp4",
+     {},
+     1,
+     "libx264 encodes yuv420p, of even sizes only, not 33x24: give the render an even size"},
+    {"OddHeightIntoH264InMov",
+     32,
+     25,
+     "out.mov",
+     {"--codec", "libx264"},
+     1,
+     "libx264 encodes yuv420p, of even sizes only, not 32x25"},
+    {"TooFewRowsForFfvOnesSlices", 1, 9, "out.mkv", {}, 1, "cannot open the ffv1 encoder"},
+    {"HevcCrfAboveItsScale",
+     32,
+     24,
+     "out.mp4",
+     {"--codec", "libx265", "--compression", "52"},
+     2,
+     "--compression: libx265 takes a CRF of 0 to 51 (lower is better), not 52"},
+    // sysfs takes no new files, whoever asks.
+    {"FolderTakesNoFiles",
+     32,
+     24,
+     "/sys/solvane-out.mp4",
+     {},
+     1,
+     "cannot write '/sys/solvane-out.mp4'"},
+};
+
+class RefusedVideo : public testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedVideo, BeforeTheFirstFrame) {
+  const Refused& row = GetParam();
+  ScratchDir dir;
+  WriteInputSequence(dir, row.width, row.height, 3);
+  const std::string output = row.output[0] == '/' ? row.output : dir / row.output;
+  std::vector<std::string> options = row.options;
+  options.push_back("--progress");
+  const cli_test::Result result = Render(dir, output, 3, options);
+  EXPECT_EQ(result.status, row.status) << result.err;
+  EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.0000.png", "in.0001.png", "in.0002.png"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, RefusedVideo, testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decoder_faults.h"
+#include "video/ffmpeg_audio_decoder.h"
 #include "video/ffmpeg_video_reader.h"
 #include "video/video_plugin.h"
 #include "video/video_writer.h"
@@ -65,6 +66,7 @@ std::unique_ptr<cli::VideoReader> MakeReader() { return std::make_unique<FaultyV
 
 extern "C" const cli::VideoFunctions* SolvaneVideo() {
   static constexpr cli::VideoFunctions kFunctions{cli::kVideoPluginVersion,
-                                                  &cli::NewFFmpegVideoWriter, &MakeReader};
+                                                  &cli::NewFFmpegVideoWriter, &MakeReader,
+                                                  &cli::MakeFfmpegAudioDecoder};
   return &kFunctions;
 }

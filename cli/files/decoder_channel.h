@@ -29,6 +29,9 @@ enum class Request : std::uint8_t {
   kOpenVideo,         // path, video stream -> outcome; done: id, video format, audio streams
   kReadVideoFrame,    // id, frame index -> outcome; done: its pts, its samples (FrameBytes)
   kReadAudioPackets,  // id, bytes at most -> outcome; done: packets, none at the end
+  // id, audio stream, anew (a decoder started afresh), PCM format, packets
+  // -> outcome; done: their samples in that format
+  kDecodeAudio,
 };
 
 // The first word of the reply to a request that may fail.

@@ -17,6 +17,7 @@
 #include "quoted_text.h"
 #include "render_cost.h"
 #include "render_options.h"
+#include "replace_file.h"
 #include "skip_existing.h"
 #include "standard_error.h"
 #include "video/video_audio_source.h"
@@ -31,6 +32,14 @@ std::string Canonical(const std::string& path) {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
   return error ? path : canonical.string();
+}
+
+// A file made and removed where the output goes, as the render makes its
+// own: a folder that takes none (read-only, or on a file system that takes
+// no files) is said before the first frame renders.
+void CheckFolderTakesFiles(const std::string& output) {
+  PendingFile probe(output);
+  probe.Open();
 }
 
 // Positions of a plan whose files are all checked before the first frame is
@@ -65,6 +74,7 @@ class JobChecker {
         }
         CheckWritable(job.output, options_);
       }
+      CheckFolderTakesFiles(job.output);
       if (halfFloat_ && (video || !TakesHalfFloats(job.output, options_))) {
         throw UsageError("--depth half: only EXR files store half floats, not '" + job.output +
                          "'");
@@ -196,6 +206,16 @@ void ShowNotes(const Layer& layer) {
   for (const std::string& note : layer.notes) WriteStderr("solvane: note: " + note + "\n");
 }
 
+// The area the first frame will cover: the output area, and the layer too
+// where the rays are composited onto it beyond the layer.
+PF_LRect FirstFrameArea(const PF_LRect& output, const Layer& layer,
+                        const RenderSettings& settings) {
+  if (settings.composite == CompositeMode::kReplace || !settings.fullExtent) return output;
+  const PF_LRect own = AreaOf(*layer.world);
+  return {std::min(output.left, own.left), std::min(output.top, own.top),
+          std::max(output.right, own.right), std::max(output.bottom, own.bottom)};
+}
+
 // Progress goes to the callback only while the render loop lives.
 class ProgressHook {
  public:
@@ -239,12 +259,14 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   renderer.SetFrame(*layer, job.frame);
   session.UpdateParamsUI();
   NoteDisabledControls(session, values);
-  NoteLargeRender(session, settings, *layer, renderer.OutputArea(*layer, job), plan.Count());
+  const PF_LRect output = renderer.OutputArea(*layer, job);
+  NoteLargeRender(session, settings, *layer, output, plan.Count());
 
   const ProgressHook hook(host, progress);
   // A video OUTPUT takes every frame of the plan, and a video source's audio
-  // from the first frame rendered on; its queue holds the frames the budget
-  // leaves beside the layers and the frame rendered.
+  // from the first frame rendered on; one frame waits for the encoder while
+  // it encodes the one before, so that the encoder's own frames fit beside
+  // (bench/video-throughput).
   std::optional<VideoAudioSource> audio;
   if (source && !source->Video().AudioStreams().empty()) {
     const ClockTime start = layer->time.value_or(ClockTime{});
@@ -252,7 +274,11 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
   }
   std::optional<VideoOutput> video;
   if (IsVideoOutput(job.output)) {
-    video.emplace(job.output, videoOptions, kFramesHeld - 2, audio ? &*audio : nullptr);
+    video.emplace(job.output, videoOptions, 1, audio ? &*audio : nullptr);
+    // What the encoder, the muxer or the folder refuse is said before the
+    // first frame, not after it.
+    const PF_LRect area = FirstFrameArea(output, *layer, settings);
+    video->Prepare(area.right - area.left, area.bottom - area.top, layer->world->depth());
   }
   FrameWriter writer(budget.Frames(), options);
   std::future<SharedLayer> next;

@@ -49,6 +49,8 @@ bool Service::Answer(Request request) {
       return ReadVideoFrame();
     case Request::kReadAudioPackets:
       return ReadAudioPackets();
+    case Request::kDecodeAudio:
+      return DecodeAudio();
   }
   return false;
 }
@@ -139,7 +141,7 @@ bool Service::OpenVideoFile() {
   PutVideoFormat(reply, reader->Format());
   PutAudioStreams(reply, reader->AudioStreams());
   const std::uint64_t bytes = Limits::VideoBytes(reader->Format());
-  videos_[id] = {std::move(thread), std::move(reader), bytes};
+  videos_[id] = {std::move(thread), std::move(reader), bytes, {}};
   return channel_.Send(reply);
 }
 
@@ -183,6 +185,50 @@ bool Service::ReadAudioPackets() {
   Message reply;
   reply.Put(Outcome::kDone);
   PutPackets(reply, packets);
+  return channel_.Send(reply);
+}
+
+// A stream's packets that the command hands back, decoded for the writer
+// that re-encodes them: decoding them is reading the file, so it is done
+// here, under the file's limits, on the video's confined thread.
+bool Service::DecodeAudio() {
+  std::uint32_t id = 0, stream = 0;
+  std::uint8_t anew = 0;
+  PcmFormat format;
+  if (!channel_.Get(id) || !channel_.Get(stream) || !channel_.Get(anew) ||
+      !GetPcmFormat(channel_, format)) {
+    return false;
+  }
+  OpenVideo* video = FindVideo(id);
+  if (!video || stream >= video->reader->AudioStreams().size()) return false;
+  std::vector<MediaPacket> packets;
+  if (!GetPackets(channel_, video->reader->AudioStreams().size(), packets)) return false;
+  limits_.ForReadingVideo(video->reader->Format(), 0, OpenBytes());
+  std::unique_ptr<AudioDecoder>& decoder = video->audio[stream];
+  if (anew || !decoder) {
+    decoder = (*LoadVideoLibrary())->newAudioDecoder();
+    bool opened = false;
+    video->thread->Run(
+        [&] { opened = decoder->Open(video->reader->AudioStreams()[stream], format); });
+    if (!opened) {
+      const std::string why = decoder->Error();
+      decoder.reset();
+      return Fail(why);
+    }
+  }
+  std::vector<PcmBlock> blocks;
+  video->thread->Run([&] {
+    for (const MediaPacket& packet : packets) decoder->Decode(packet, blocks);
+  });
+  std::uint64_t bytes = 0;
+  for (const PcmBlock& block : blocks) bytes += block.data.size();
+  if (bytes > kMaxPcmBytes || blocks.size() > kMaxPcmBlocks) {
+    return Fail("its audio stream " + std::to_string(stream) +
+                " decodes to more samples than a packet can hold");
+  }
+  Message reply;
+  reply.Put(Outcome::kDone);
+  PutPcmBlocks(reply, blocks);
   return channel_.Send(reply);
 }
 

@@ -32,11 +32,13 @@ class Service {
     std::uint64_t bytes;  // its share of the address space
   };
 
-  // Its reader is used on its thread only, and goes before it.
+  // Its reader and audio decoders are used on its thread only, and go
+  // before it.
   struct OpenVideo {
     std::unique_ptr<ConfinedThread> thread;
     std::unique_ptr<VideoReader> reader;
     std::uint64_t bytes;
+    std::map<std::uint32_t, std::unique_ptr<AudioDecoder>> audio;  // by audio stream
   };
 
   bool Answer(Request request);
@@ -49,6 +51,7 @@ class Service {
   sim::Result<const VideoFunctions*> LoadVideoLibrary();
   bool ReadVideoFrame();
   bool ReadAudioPackets();
+  bool DecodeAudio();
   OpenFile* Find(std::uint32_t id);
   OpenVideo* FindVideo(std::uint32_t id);
   std::uint64_t OpenBytes() const;

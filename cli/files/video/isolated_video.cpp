@@ -64,6 +64,18 @@ bool IsolatedVideo::ReadAudioPackets(std::size_t bytes, std::vector<MediaPacket>
              [&](Channel& channel) { return GetPackets(channel, audio_.size(), packets); });
 }
 
+bool IsolatedVideo::DecodeAudio(int stream, bool anew, const PcmFormat& format,
+                                const std::vector<MediaPacket>& packets,
+                                std::vector<PcmBlock>& blocks) {
+  const std::lock_guard lock(mutex_);
+  Message request;
+  request.Put(Request::kDecodeAudio).Put(id_).Put(static_cast<std::uint32_t>(stream));
+  request.Put(static_cast<std::uint8_t>(anew));
+  decoder::PutPcmFormat(request, format);
+  decoder::PutPackets(request, packets);
+  return Ask(request, [&](Channel& channel) { return GetPcmBlocks(channel, blocks); });
+}
+
 std::string IsolatedVideo::Error() const {
   const std::lock_guard lock(mutex_);
   return error_;

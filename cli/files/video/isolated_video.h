@@ -36,6 +36,11 @@ class IsolatedVideo {
   // The audio streams' next packets in the file's order, about `bytes` at
   // most but at least one; none once there are no more.
   bool ReadAudioPackets(std::size_t bytes, std::vector<MediaPacket>& packets);
+  // The samples of packets of audio stream `stream`, decoded in the decoder
+  // as `format`; `anew` starts the stream's decoder afresh. No packets:
+  // whether its decoder opens.
+  bool DecodeAudio(int stream, bool anew, const PcmFormat& format,
+                   const std::vector<MediaPacket>& packets, std::vector<PcmBlock>& blocks);
   std::string Error() const;
 
  private:

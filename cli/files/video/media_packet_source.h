@@ -20,6 +20,14 @@ class MediaPacketSource {
   // The next packet in decoding order across the streams; false at the end
   // of the source or on failure, told apart by Error() being empty or not.
   virtual bool Next(MediaPacket& packet) = 0;
+  // The samples of a packet as `format`, for a stream the output re-encodes:
+  // decoded where the source is read, never in the command. `anew` starts
+  // the stream's decoding afresh. False on failure, with Error().
+  virtual bool Decode(const MediaPacket& packet, const PcmFormat& format, bool anew,
+                      std::vector<PcmBlock>& blocks) = 0;
+  // Whether stream `stream` can be decoded there at all, asked before the
+  // output is set up, so that one that cannot is dropped with a note.
+  virtual bool Decodes(int stream) = 0;
   virtual std::string Error() const = 0;
 };
 

@@ -67,6 +67,25 @@ struct CodecParameters {
   std::string language;  // the stream's "language" tag, if any
 };
 
+// Decoded audio as a writer that re-encodes a stream asks the decoder for
+// it: samples of FFmpeg's AVSampleFormat at a rate, in FFmpeg's default
+// channel layout of their count.
+struct PcmFormat {
+  int sampleFormat = -1;  // AVSampleFormat
+  int sampleRate = 0;
+  int channels = 0;
+};
+
+// Samples of a PcmFormat, the planes of a planar one one after the other.
+struct PcmBlock {
+  // Its first sample's time in samples at the rate; INT64_MIN (FFmpeg's
+  // AV_NOPTS_VALUE) when the source does not say, the block then following
+  // the one before.
+  std::int64_t pts = 0;
+  std::uint32_t samples = 0;
+  std::vector<std::uint8_t> data;
+};
+
 // One packet of a copied stream, timestamps in its stream's time base.
 struct MediaPacket {
   int stream = 0;  // index among the streams copied

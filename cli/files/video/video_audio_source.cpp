@@ -11,6 +11,10 @@ namespace {
 // audio, so that few wait in the command.
 constexpr std::size_t kBatchBytes = 256 * 1024;
 
+// A format every decoder opens for (8-bit mono at 48 kHz; FFmpeg's
+// AV_SAMPLE_FMT_U8 is 0): asking whether one opens asks for no samples.
+constexpr PcmFormat kAnyFormat{0, 48000, 1};
+
 // FFmpeg's AV_NOPTS_VALUE: a packet's time it does not know.
 constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
@@ -21,6 +25,19 @@ bool VideoAudioSource::Next(MediaPacket& packet) {
     if (TimedFromTheStart(packet)) return true;
   }
   return false;
+}
+
+bool VideoAudioSource::Decode(const MediaPacket& packet, const PcmFormat& format, bool anew,
+                              std::vector<PcmBlock>& blocks) {
+  blocks.clear();
+  if (video_.DecodeAudio(packet.stream, anew, format, {packet}, blocks)) return true;
+  error_ = video_.Error();
+  return false;
+}
+
+bool VideoAudioSource::Decodes(int stream) {
+  std::vector<PcmBlock> none;
+  return video_.DecodeAudio(stream, true, kAnyFormat, {}, none);
 }
 
 bool VideoAudioSource::TimedFromTheStart(MediaPacket& packet) const {

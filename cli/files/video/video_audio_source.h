@@ -22,6 +22,9 @@ class VideoAudioSource final : public MediaPacketSource {
 
   const std::vector<CodecParameters>& Streams() const override { return video_.AudioStreams(); }
   bool Next(MediaPacket& packet) override;
+  bool Decode(const MediaPacket& packet, const PcmFormat& format, bool anew,
+              std::vector<PcmBlock>& blocks) override;
+  bool Decodes(int stream) override;
   std::string Error() const override { return error_; }
 
  private:

@@ -126,4 +126,37 @@ bool GetPackets(Channel& channel, std::size_t streamCount, std::vector<MediaPack
   return true;
 }
 
+void PutPcmFormat(Message& message, const PcmFormat& format) {
+  message.Put(format.sampleFormat).Put(format.sampleRate).Put(format.channels);
+}
+
+bool GetPcmFormat(Channel& channel, PcmFormat& format) {
+  return channel.Get(format.sampleFormat) && channel.Get(format.sampleRate) &&
+         channel.Get(format.channels);
+}
+
+void PutPcmBlocks(Message& message, const std::vector<PcmBlock>& blocks) {
+  message.Put(static_cast<std::uint32_t>(blocks.size()));
+  for (const PcmBlock& block : blocks) {
+    message.Put(block.pts).Put(block.samples);
+    PutBytes(message, block.data);
+  }
+}
+
+bool GetPcmBlocks(Channel& channel, std::vector<PcmBlock>& blocks) {
+  std::uint32_t count = 0;
+  if (!channel.Get(count) || count > kMaxPcmBlocks) return false;
+  blocks.resize(count);
+  std::uint64_t bytes = 0;
+  for (PcmBlock& block : blocks) {
+    std::uint32_t size = 0;
+    if (!channel.Get(block.pts) || !channel.Get(block.samples) || !channel.Get(size)) return false;
+    bytes += size;
+    if (bytes > kMaxPcmBytes) return false;
+    block.data.resize(size);
+    if (!channel.Receive(block.data.data(), size)) return false;
+  }
+  return true;
+}
+
 }  // namespace cli::decoder

@@ -7,10 +7,13 @@ namespace {
 
 // H.264 where a file must play everywhere, ProRes 4444 with alpha for
 // editing, FFV1 for lossless archives with alpha, VP9 with alpha for the web.
-constexpr VideoContainer kContainers[] = {{".mp4", "mp4", "libx264"},
-                                          {".mov", "mov", "prores_ks"},
-                                          {".mkv", "matroska", "ffv1"},
-                                          {".webm", "webm", "libvpx-vp9"}};
+// A source's audio the container does not take goes in its usual codec:
+// AAC in mp4 and mov, Opus in webm, FLAC (lossless, as FFV1) in the rare
+// case Matroska refuses one.
+constexpr VideoContainer kContainers[] = {{".mp4", "mp4", "libx264", "aac"},
+                                          {".mov", "mov", "prores_ks", "aac"},
+                                          {".mkv", "matroska", "ffv1", "flac"},
+                                          {".webm", "webm", "libvpx-vp9", "libopus"}};
 
 }  // namespace
 

@@ -10,6 +10,7 @@ struct VideoContainer {
   const char* extension;     // lower case, with its dot
   const char* muxer;         // libavformat's short name of the container
   const char* defaultCodec;  // the encoder used without --codec
+  const char* audioCodec;    // the encoder of a source's audio it does not take as it is
 };
 
 // The container a file of that name is written as; nullptr for a name of no

@@ -26,18 +26,31 @@ struct EncoderDefaults {
 // The containers' default encoders. H.264 in 4:2:0 plays everywhere; ProRes
 // 4444 keeps colour at 10 bits and alpha at 16; FFV1 keeps the render's
 // RGBA samples exactly; VP9 keeps alpha for the web. ProRes takes quantisers
-// up to 64. x264 and VP9 look 10 frames ahead, not 40 and 25, and x264's
-// threads share one frame's slices: each frame ahead or in flight is a frame
-// held.
+// up to 64. Each frame x264 holds at 1080p (its picture, half-pixel planes
+// and a lowres copy) weighs about 1.5 RGBA frames, so it holds few: one
+// reference, no B-frames, no lookahead, its threads sharing one frame's
+// slices. At the same CRF the picture is as good (SSIM 0.9979 against
+// 0.9977 with 10 frames ahead, 3 B-frames and 3 references) and the file
+// about twice as large; a 1080p render's peak falls from 25 frames above a
+// one-frame render to 12 (bench/video-throughput, README). VP9 looks 10 frames ahead, not 25.
 constexpr EncoderDefaults kDefaults[] = {
     {"libx264", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, Scale::kCrf, 0, 51, 0,
-     "preset=medium:rc-lookahead=10:x264-params=sliced-threads=1"},
+     "preset=medium:rc-lookahead=0:"
+     "x264-params=sliced-threads=1\\:sync-lookahead=0\\:bframes=0\\:ref=1"},
     {"prores_ks", AV_PIX_FMT_YUVA444P10LE, AV_PIX_FMT_YUVA444P10LE, Scale::kQscale, 1, 64, 0,
      "profile=4444"},
     {"ffv1", AV_PIX_FMT_BGRA, AV_PIX_FMT_RGBA64LE, Scale::kNone, 0, 0, 0, "level=3:slicecrc=1"},
     {"libvpx-vp9", AV_PIX_FMT_YUVA420P, AV_PIX_FMT_YUVA420P, Scale::kCrf, 0, 63, 32,
      "deadline=good:cpu-used=2:row-mt=1:lag-in-frames=10"},
 };
+
+// Encoders whose "crf" option spans more than they take: x265 refuses a
+// CRF above 51 when it opens.
+struct CrfRange {
+  const char* codec;
+  int low, high;
+};
+constexpr CrfRange kCrfRanges[] = {{"libx265", 0, 51}};
 
 // The quantiser scale of FFmpeg's MPEG-style encoders, for any other
 // encoder without a CRF.
@@ -57,6 +70,10 @@ std::optional<QualityScale> CrfOf(const AVCodec* codec) {
   const AVOption* crf =
       av_opt_find2(&privClass, "crf", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ, nullptr);
   if (!crf) return std::nullopt;
+  for (const CrfRange& range : kCrfRanges) {
+    if (std::strcmp(codec->name, range.codec) == 0)
+      return QualityScale{"CRF", range.low, range.high};
+  }
   return QualityScale{"CRF", static_cast<int>(std::ceil(std::max(0.0, crf->min))),
                       static_cast<int>(std::floor(std::min(crf->max, 1e6)))};
 }

@@ -4,6 +4,7 @@
 // is ever parsed in the command's process.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@ namespace cli {
 struct VideoEncoding {
   std::string muxer;           // libavformat's name of the container
   std::string codec;           // libavcodec's name of the encoder
+  std::string audioCodec;      // of the audio the container does not take as it is
   std::optional<int> quality;  // --compression, else the encoder's default
 };
 
@@ -44,7 +46,8 @@ struct VideoStreamSetup {
   // second as they come; 0/1 for frame numbers at the frame rate.
   Rational timeBase{0, 1};
   SampleType sampleType = SampleType::k8;  // of the frames rendered
-  std::vector<CodecParameters> copied;     // the source's streams to copy
+  std::vector<CodecParameters> copied;     // the source's audio streams to carry
+  std::vector<bool> decodable;             // by stream: the source can decode it
 };
 
 // Check, then Open, WriteFrame for each frame in order (and WritePacket
@@ -66,17 +69,26 @@ class VideoFileWriter {
   // Writes the container's header through `sink`, which outlives the writer.
   virtual bool Open(const VideoEncoding& encoding, const VideoStreamSetup& setup,
                     ByteSink* sink) = 0;
-  // Once open: for each stream of setup.copied, whether the container took
-  // it; a note says why one was dropped.
-  virtual const std::vector<bool>& Copied() const = 0;
+  // Once open: for a stream of setup.copied that the container does not
+  // take as it is, the format of the decoded samples WriteSamples takes to
+  // re-encode it; empty for a stream copied packet by packet (WritePacket)
+  // or dropped. The notes say what was re-encoded or dropped, and why.
+  virtual std::optional<PcmFormat> Reencoded(int stream) const = 0;
   virtual const std::vector<std::string>& Notes() const = 0;
-  // The next frame: width x height RGBA pixels of the layout's samples,
-  // straight alpha, rows from the top, at `pts` in the setup's time base.
-  // A frame no later than the one before it in the file's own time base
-  // is written one tick after it: every file reads back in order.
-  virtual bool WriteFrame(const void* rgba, std::int64_t pts) = 0;
+  // The next frame, at `pts` in the setup's time base, converted a band of
+  // rows at a time so that no whole frame of RGBA is held beside the
+  // encoder's: `band(y, rows)` gives rows y to y + rows - 1 as width x rows
+  // RGBA pixels of the layout's samples, straight alpha, valid until its
+  // next call. Bands come from the top. A frame no later than the one
+  // before it in the file's own time base is written one tick after it:
+  // every file reads back in order.
+  virtual bool WriteFrame(const std::function<const void*(int y, int rows)>& band,
+                          std::int64_t pts) = 0;
   // A packet of a copied stream; packets of a stream dropped are ignored.
   virtual bool WritePacket(const MediaPacket& packet) = 0;
+  // Samples of a re-encoded stream, in its format, timed by their pts; a
+  // gap before them is silence up to `until` seconds at the most.
+  virtual bool WriteSamples(int stream, const PcmBlock& block, Rational until) = 0;
   // Drains the encoder and writes the container's trailer.
   virtual bool Close() = 0;
   virtual std::string Error() const = 0;

@@ -7,14 +7,14 @@ namespace cli {
 namespace {
 
 template <typename Sample, typename Pixel>
-void Samples(const sim::World& world, bool alpha, const Backdrop& backdrop,
+void Samples(const sim::World& world, bool alpha, const Backdrop& backdrop, int first, int rows,
              std::vector<std::uint8_t>& bytes) {
   const PF_EffectWorld& w = *world.get();
   const auto width = static_cast<std::size_t>(w.width);
-  bytes.resize(width * static_cast<std::size_t>(w.height) * 4 * sizeof(Sample));
+  bytes.resize(width * static_cast<std::size_t>(rows) * 4 * sizeof(Sample));
   auto* out = reinterpret_cast<Sample*>(bytes.data());
   std::vector<Pixel> flattened(alpha ? 0 : width);
-  for (A_long y = 0; y < w.height; ++y) {
+  for (A_long y = first; y < first + rows; ++y) {
     const Pixel* row = sim::RowOf<const Pixel>(w, y);
     if (!alpha) {
       FlattenRow(row, w.width, backdrop, flattened.data());
@@ -32,13 +32,14 @@ void Samples(const sim::World& world, bool alpha, const Backdrop& backdrop,
 }  // namespace
 
 void VideoFrameSamples(const sim::World& world, SampleType type, bool alpha,
-                       const Backdrop& backdrop, std::vector<std::uint8_t>& bytes) {
+                       const Backdrop& backdrop, int first, int rows,
+                       std::vector<std::uint8_t>& bytes) {
   sim::WithPixelType(world.depth(), [&](auto pixel) {
     using Pixel = typename decltype(pixel)::type;
     if (type == SampleType::k8) {
-      Samples<std::uint8_t, Pixel>(world, alpha, backdrop, bytes);
+      Samples<std::uint8_t, Pixel>(world, alpha, backdrop, first, rows, bytes);
     } else {
-      Samples<std::uint16_t, Pixel>(world, alpha, backdrop, bytes);
+      Samples<std::uint16_t, Pixel>(world, alpha, backdrop, first, rows, bytes);
     }
   });
 }

@@ -10,10 +10,11 @@
 
 namespace cli {
 
-// The world's pixels as interleaved RGBA samples of `type` (k8 or k16, the
-// file's scales of sample_conversion.h), straight alpha, rows from the top,
-// into `bytes`. Without `alpha`, the pixels over the backdrop, opaque.
+// Rows first to first + rows - 1 of the world as interleaved RGBA samples
+// of `type` (k8 or k16, the file's scales of sample_conversion.h), straight
+// alpha, into `bytes`. Without `alpha`, the pixels over the backdrop, opaque.
 void VideoFrameSamples(const sim::World& world, SampleType type, bool alpha,
-                       const Backdrop& backdrop, std::vector<std::uint8_t>& bytes);
+                       const Backdrop& backdrop, int first, int rows,
+                       std::vector<std::uint8_t>& bytes);
 
 }  // namespace cli

@@ -20,7 +20,7 @@ VideoEncoding EncodingFor(const std::string& path, const VideoOutputOptions& opt
   const VideoContainer* container = VideoContainerOf(path);
   if (!container) throw FileError("cannot write " + QuotedPath(path) + ": no video container");
   return {container->muxer, options.codec.empty() ? container->defaultCodec : options.codec,
-          options.quality};
+          container->audioCodec, options.quality};
 }
 
 // A writer of the video library; a file error naming the path when the
@@ -98,7 +98,9 @@ VideoOutput::~VideoOutput() {
   } catch (const std::exception&) {
     // Its error was thrown from Write already, or the render's own is on its way.
   }
-  if (file_) {
+  // Said once a frame was rendered for it: a file refused before then has
+  // its own error.
+  if (file_ && handed_) {
     WriteStderr("solvane: note: " + QuotedPath(path_) +
                 " is not written: a video appears only once all its frames are in\n");
   }
@@ -106,7 +108,10 @@ VideoOutput::~VideoOutput() {
 
 void VideoOutput::Write(std::unique_ptr<sim::World> frame, std::optional<Rational> time) {
   std::unique_lock lock(mutex_);
-  if (!thread_.joinable()) thread_ = std::thread([this] { Encode(); });
+  if (!thread_.joinable()) {
+    thread_ = std::thread([this] { Encode(); });
+    handed_ = true;
+  }
   changed_.wait(lock, [this] { return failure_ || frames_.size() < queued_; });
   if (failure_) {
     lock.unlock();
@@ -161,9 +166,17 @@ void VideoOutput::Encode() {
   }
 }
 
+void VideoOutput::Prepare(int width, int height, sim::Depth depth) {
+  OpenFor(width, height, SampleTypeOf(depth));
+}
+
 void VideoOutput::EncodeFrame(const Queued& frame) {
   const sim::World& world = *frame.world;
-  if (!file_) OpenFor(world);
+  const SampleType rendered = SampleTypeOf(world.depth());
+  if (!file_ || (encoded_ == 0 &&
+                 (world.width() != width_ || world.height() != height_ || rendered != rendered_))) {
+    OpenFor(world.width(), world.height(), rendered);
+  }
   if (world.width() != width_ || world.height() != height_) {
     throw FileError("cannot write " + QuotedPath(path_) + ": frame " + std::to_string(encoded_) +
                     " is " + std::to_string(world.width()) + "x" + std::to_string(world.height()) +
@@ -177,8 +190,13 @@ void VideoOutput::EncodeFrame(const Queued& frame) {
   const Rational time{pts * base.num, base.den};
   CopyPacketsBefore(time);
   end_ = {(pts + FrameTicks(base, options_.frameRate)) * base.num, base.den};
-  VideoFrameSamples(world, layout_.sampleType, layout_.alpha, options_.background, samples_);
-  Check(writer_->WriteFrame(samples_.data(), pts));
+  Check(writer_->WriteFrame(
+      [&](int y, int rows) {
+        VideoFrameSamples(world, layout_.sampleType, layout_.alpha, options_.background, y, rows,
+                          samples_);
+        return static_cast<const void*>(samples_.data());
+      },
+      pts));
   ++encoded_;
   // A full disk ends the render at once, not at its last frame.
   if (!sink_->Flush()) throw FileError("cannot write " + QuotedPath(path_) + ": " + sink_->Error());
@@ -203,17 +221,27 @@ std::int64_t VideoOutput::PtsOf(const Queued& frame) {
   return static_cast<std::int64_t>(num * base.den / (den * base.num));
 }
 
-void VideoOutput::OpenFor(const sim::World& world) {
-  width_ = world.width();
-  height_ = world.height();
+void VideoOutput::OpenFor(int width, int height, SampleType rendered) {
+  // A file prepared for another size goes first.
+  writer_.reset();
+  quiet_.reset();
+  sink_.reset();
+  file_.reset();
+  width_ = width;
+  height_ = height;
+  rendered_ = rendered;
   file_ = std::make_unique<PendingFile>(path_);
   sink_ = std::make_unique<FileSink>(file_->Open());
   quiet_ = std::make_unique<QuietStderr>();
   writer_ = NewWriter(path_);
-  const SampleType rendered = SampleTypeOf(world.depth());
   layout_ = writer_->Layout(encoding_, width_, height_, rendered);
-  VideoStreamSetup setup{width_, height_, options_.frameRate, options_.timeBase, rendered, {}};
-  if (audio_) setup.copied = audio_->Streams();
+  VideoStreamSetup setup{width_, height_, options_.frameRate, options_.timeBase, rendered, {}, {}};
+  if (audio_) {
+    setup.copied = audio_->Streams();
+    for (std::size_t i = 0; i < setup.copied.size(); ++i) {
+      setup.decodable.push_back(audio_->Decodes(static_cast<int>(i)));
+    }
+  }
   Check(writer_->Open(encoding_, setup, sink_.get()));
   for (const std::string& note : writer_->Notes()) WriteStderr("solvane: note: " + note + "\n");
 }
@@ -236,9 +264,27 @@ void VideoOutput::CopyPacketsBefore(Rational time) {
     const std::size_t stream = static_cast<std::size_t>(held_->stream);
     const Rational base = stream < streams.size() ? streams[stream].timeBase : Rational{0, 1};
     if (!Before(Rational{held_->dts * base.num, base.den}, time)) return;
-    Check(writer_->WritePacket(*held_));
+    if (const std::optional<PcmFormat> pcm = writer_->Reencoded(held_->stream)) {
+      Reencode(*held_, *pcm, time);
+    } else {
+      Check(writer_->WritePacket(*held_));
+    }
     held_.reset();
   }
+}
+
+// A packet of a stream the container does not take as it is: decoded where
+// the source is read, its samples encoded here, silence reaching no further
+// than the picture written.
+void VideoOutput::Reencode(const MediaPacket& packet, const PcmFormat& format, Rational until) {
+  const auto stream = static_cast<std::size_t>(packet.stream);
+  if (decoding_.size() <= stream) decoding_.resize(stream + 1, false);
+  if (!audio_->Decode(packet, format, !decoding_[stream], decoded_)) {
+    throw FileError("cannot carry the source's audio into " + QuotedPath(path_) + ": " +
+                    audio_->Error());
+  }
+  decoding_[stream] = true;
+  for (const PcmBlock& block : decoded_) Check(writer_->WriteSamples(packet.stream, block, until));
 }
 
 void VideoOutput::Check(bool done) {

@@ -61,6 +61,10 @@ class VideoOutput {
   VideoOutput(const VideoOutput&) = delete;
   VideoOutput& operator=(const VideoOutput&) = delete;
 
+  // Before the first frame: the file made, the encoder and muxer set up for
+  // frames of this size and depth, so that what they refuse is said before
+  // any frame is rendered. A first frame of another size sets them up anew.
+  void Prepare(int width, int height, sim::Depth depth);
   // Hands the next frame to the encoder, waiting while the queue is full;
   // the encoder's error, if it met one, is thrown here. `time` is the
   // frame's on the source's clock, in seconds, for a source-timed output.
@@ -77,8 +81,9 @@ class VideoOutput {
   void EncodeFrame(const Queued& frame);
   std::int64_t PtsOf(const Queued& frame);
   Rational TimeBase() const;
-  void OpenFor(const sim::World& world);
+  void OpenFor(int width, int height, SampleType rendered);
   void CopyPacketsBefore(Rational time);
+  void Reencode(const MediaPacket& packet, const PcmFormat& format, Rational until);
   void Check(bool done);  // a file error with the writer's reason
   void Stop();            // ends the thread; rethrows its error
   std::string What() const;
@@ -96,11 +101,14 @@ class VideoOutput {
   std::unique_ptr<VideoFileWriter> writer_;
   VideoLayout layout_;
   int width_ = 0, height_ = 0;
-  std::int64_t encoded_ = 0;       // frames
-  std::optional<Rational> first_;  // the first frame's time, of a source-timed output
-  Rational end_{0, 1};             // where the last frame ends, from the first
-  std::vector<std::uint8_t> samples_;
-  std::optional<MediaPacket> held_;  // the next packet to copy, read ahead
+  SampleType rendered_ = SampleType::k8;
+  std::int64_t encoded_ = 0;           // frames
+  std::optional<Rational> first_;      // the first frame's time, of a source-timed output
+  Rational end_{0, 1};                 // where the last frame ends, from the first
+  std::vector<std::uint8_t> samples_;  // a band of the frame encoded, as the writer takes it
+  std::optional<MediaPacket> held_;    // the next packet to copy, read ahead
+  std::vector<bool> decoding_;         // by stream: its decoder started
+  std::vector<PcmBlock> decoded_;      // a packet's samples, the buffer kept
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -108,6 +116,7 @@ class VideoOutput {
   bool ending_ = false;     // no frame comes after those queued
   bool abandoned_ = false;  // nor are those queued encoded
   bool finished_ = false;
+  bool handed_ = false;         // a frame was handed over
   std::exception_ptr failure_;  // the encoding thread's
   std::thread thread_;
 };

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "video/audio_decoder.h"
 #include "video/video_file_writer.h"
 #include "video/video_reader.h"
 
@@ -13,7 +14,7 @@ namespace cli {
 
 // Raised whenever the table or an interface it hands out changes, so that a
 // command never uses a library built from other sources.
-constexpr int kVideoPluginVersion = 2;
+constexpr int kVideoPluginVersion = 3;
 
 struct VideoFunctions {
   int version;
@@ -21,6 +22,9 @@ struct VideoFunctions {
   std::unique_ptr<VideoFileWriter> (*newWriter)();
   // Reading, in the decoder process only: a reader to open a file with.
   std::unique_ptr<VideoReader> (*newReader)();
+  // In the decoder process only: a decoder of a source's audio, for a
+  // writer that re-encodes it.
+  std::unique_ptr<AudioDecoder> (*newAudioDecoder)();
 };
 
 }  // namespace cli

@@ -12,8 +12,10 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
 
+#include "video/audio_encoder.h"
 #include "video/codec_parameters.h"
 #include "video/ffmpeg_log.h"
 #include "video/video_encoders.h"
@@ -22,6 +24,9 @@ namespace cli {
 namespace {
 
 constexpr unsigned kEncoderThreads = 4;
+// The rows of RGBA converted at once: even, for 4:2:0's chroma; a 1080p
+// band is 0.25 MB where the frame is 8.3.
+constexpr int kBandRows = 32;
 
 // Matroska (and WebM) times every frame in whole milliseconds.
 constexpr AVRational kMatroskaTimeBase{1, 1000};
@@ -88,6 +93,78 @@ int BitsOf(AVPixelFormat format) {
   return bits;
 }
 
+// Whether a picture of this size has whole chroma samples in `format`: in
+// 4:2:0 and 4:2:2 only even sizes do, which x264 and x265 require.
+bool CoversWholeChroma(AVPixelFormat format, int width, int height) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  if (!descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_RGB)) return true;
+  const int across = 1 << descriptor->log2_chroma_w, down = 1 << descriptor->log2_chroma_h;
+  return width % across == 0 && height % down == 0;
+}
+
+// Whether the muxer takes a stream of these parameters as it is: asked of
+// the muxer itself, which refuses at its set-up what its codec list claims
+// (FLAC in mp4 is experimental there).
+bool TakesAsItIs(const AVOutputFormat* muxer, const CodecParameters& given) {
+  if (avformat_query_codec(muxer, static_cast<AVCodecID>(given.codecId), FF_COMPLIANCE_NORMAL) !=
+      1) {
+    return false;
+  }
+  AVFormatContext* trial = nullptr;
+  if (avformat_alloc_output_context2(&trial, muxer, nullptr, nullptr) < 0) return false;
+  AVStream* stream = avformat_new_stream(trial, nullptr);
+  bool taken = stream && ffmpeg::FillCodecParameters(given, *stream->codecpar) &&
+               avio_open_dyn_buf(&trial->pb) >= 0;
+  if (taken) {
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = ToAV(given.timeBase);
+    taken = avformat_init_output(trial, nullptr) >= 0;
+    std::uint8_t* bytes = nullptr;
+    avio_close_dyn_buf(trial->pb, &bytes);
+    av_free(bytes);
+    trial->pb = nullptr;
+  }
+  avformat_free_context(trial);
+  TakeFFmpegError();  // the muxer's refusal is the note's, not the next error's
+  return taken;
+}
+
+// "flac", "flac or mp3", "aac, flac or mp3".
+std::string OneOf(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list += i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ");
+    list += names[i];
+  }
+  return list;
+}
+
+// The source's audio streams that one note is about, and what became of
+// them: said once for them all.
+struct AudioNote {
+  std::string fate;    // "re-encoded as AAC, 96 kb/s a channel", "dropped"
+  std::string reason;  // after the codecs the container does not take
+  std::vector<std::string> codecs;
+  std::size_t count = 0, first = 0;
+
+  std::string Text(std::size_t total, const std::string& muxer) const {
+    std::string codecList;
+    for (std::size_t i = 0; i < codecs.size(); ++i) codecList += (i ? ", " : "") + codecs[i];
+    std::string subject;
+    if (total == 1) {
+      subject = "the source's audio (" + codecList + ") is ";
+    } else if (count == total) {
+      subject = "the source's " + std::to_string(total) + " audio streams (" + codecList + ") are ";
+    } else if (count == 1) {
+      subject = "the source's audio stream " + std::to_string(first) + " (" + codecList + ") is ";
+    } else {
+      subject = std::to_string(count) + " of the source's " + std::to_string(total) +
+                " audio streams (" + codecList + ") are ";
+    }
+    return subject + fate + ": " + muxer + " files do not take " + OneOf(codecs) + reason;
+  }
+};
+
 // The samples handed over: 16-bit for a deep render into a format of more
 // than 8 bits, else 8-bit.
 SampleType HandedOver(AVPixelFormat format, SampleType rendered) {
@@ -104,10 +181,12 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   VideoLayout Layout(const VideoEncoding& encoding, int width, int height,
                      SampleType rendered) override;
   bool Open(const VideoEncoding& encoding, const VideoStreamSetup& setup, ByteSink* sink) override;
-  const std::vector<bool>& Copied() const override { return copied_; }
+  std::optional<PcmFormat> Reencoded(int stream) const override;
   const std::vector<std::string>& Notes() const override { return notes_; }
-  bool WriteFrame(const void* rgba, std::int64_t pts) override;
+  bool WriteFrame(const std::function<const void*(int y, int rows)>& band,
+                  std::int64_t pts) override;
   bool WritePacket(const MediaPacket& packet) override;
+  bool WriteSamples(int stream, const PcmBlock& block, Rational until) override;
   bool Close() override;
   std::string Error() const override { return note_.Why(); }
 
@@ -117,8 +196,15 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   }
   bool OpenEncoder(const EncoderPlan& plan, const VideoEncoding& encoding,
                    const VideoStreamSetup& setup);
-  // False when FFmpeg has no memory for a stream's parameters.
-  bool AddCopiedStreams(const VideoStreamSetup& setup);
+  // The source's audio copied, re-encoded or dropped, with the notes that
+  // say so; false when FFmpeg has no memory for a stream's parameters.
+  bool AddAudioStreams(const VideoEncoding& encoding, const VideoStreamSetup& setup);
+  bool AddCopiedStream(const CodecParameters& given);
+  // The stream re-encoded, or why it cannot be (empty: it is).
+  std::string AddReencodedStream(const VideoEncoding& encoding, const CodecParameters& given,
+                                 std::size_t i, bool decodable);
+  void NoteAudio(const std::string& fate, const std::string& reason, const std::string& codec,
+                 std::size_t stream);
   bool Drain();  // the encoder's packets into the muxer
 
   FailureNote note_;
@@ -134,9 +220,10 @@ class FFmpegVideoWriter final : public VideoFileWriter {
   std::int64_t next_ = 0;                   // the next frame's number
   AVRational given_{1, 1};                  // of the timestamps handed over
   std::int64_t last_ = AV_NOPTS_VALUE;      // the last frame's, in the encoder's time base
-  std::vector<bool> copied_;                // by the setup's copied streams
-  std::vector<int> outputStream_;           // their streams in the file, -1 when dropped
+  std::vector<int> outputStream_;           // copied streams' in the file, else -1
   std::vector<AVRational> packetTimeBase_;  // of their packets as handed over
+  std::vector<std::unique_ptr<AudioEncoder>> encoders_;  // of streams re-encoded
+  std::vector<AudioNote> audioNotes_;
   std::vector<std::string> notes_;
 };
 
@@ -229,7 +316,19 @@ bool FFmpegVideoWriter::OpenEncoder(const EncoderPlan& plan, const VideoEncoding
   }
   const int opened = avcodec_open2(encoder_, plan.codec, &options);
   av_dict_free(&options);
-  if (opened < 0) return Fail("cannot open the " + encoding.codec + " encoder", opened);
+  if (opened < 0 && !CoversWholeChroma(plan.pixelFormat, setup.width, setup.height)) {
+    TakeFFmpegError();
+    return note_.Fail(encoding.codec + " encodes " + av_get_pix_fmt_name(plan.pixelFormat) +
+                      ", of even sizes only, not " + std::to_string(setup.width) + "x" +
+                      std::to_string(setup.height) +
+                      ": give the render an even size (crop or pad the input), or write .mkv or "
+                      ".mov, which take any size");
+  }
+  if (opened < 0) {
+    return Fail("cannot open the " + encoding.codec + " encoder for " +
+                    std::to_string(setup.width) + "x" + std::to_string(setup.height) + " frames",
+                opened);
+  }
   stream_ = avformat_new_stream(format_, nullptr);
   if (!stream_) return Fail("cannot add the video stream", AVERROR(ENOMEM));
   stream_->time_base = encoder_->time_base;
@@ -240,28 +339,69 @@ bool FFmpegVideoWriter::OpenEncoder(const EncoderPlan& plan, const VideoEncoding
   return true;
 }
 
-bool FFmpegVideoWriter::AddCopiedStreams(const VideoStreamSetup& setup) {
+bool FFmpegVideoWriter::AddAudioStreams(const VideoEncoding& encoding,
+                                        const VideoStreamSetup& setup) {
   for (std::size_t i = 0; i < setup.copied.size(); ++i) {
     const CodecParameters& given = setup.copied[i];
-    const auto id = static_cast<AVCodecID>(given.codecId);
-    const bool taken = avformat_query_codec(format_->oformat, id, FF_COMPLIANCE_NORMAL) == 1;
-    AVStream* stream = taken ? avformat_new_stream(format_, nullptr) : nullptr;
-    copied_.push_back(stream != nullptr);
-    outputStream_.push_back(stream ? stream->index : -1);
     packetTimeBase_.push_back(ToAV(given.timeBase));
-    if (!stream) {
-      notes_.push_back("the source's stream " + std::to_string(i) + " (" + avcodec_get_name(id) +
-                       ") is dropped: " + format_->oformat->name + " files do not take it");
+    outputStream_.push_back(-1);
+    encoders_.emplace_back();
+    const std::string codec = avcodec_get_name(static_cast<AVCodecID>(given.codecId));
+    if (TakesAsItIs(format_->oformat, given)) {
+      if (!AddCopiedStream(given)) return false;
       continue;
     }
-    if (!ffmpeg::FillCodecParameters(given, *stream->codecpar)) return false;
-    // The source container's tag may mean nothing in this one.
-    stream->codecpar->codec_tag = 0;
-    stream->time_base = packetTimeBase_.back();
-    if (!given.language.empty())
-      av_dict_set(&stream->metadata, "language", given.language.c_str(), 0);
+    const bool decodable = i < setup.decodable.size() && setup.decodable[i];
+    const std::string why = AddReencodedStream(encoding, given, i, decodable);
+    if (why.empty()) {
+      NoteAudio("re-encoded as " + encoders_[i]->Described(), "", codec, i);
+    } else {
+      NoteAudio("dropped", why, codec, i);
+    }
+  }
+  for (const AudioNote& note : audioNotes_) {
+    notes_.push_back(note.Text(setup.copied.size(), format_->oformat->name));
   }
   return true;
+}
+
+bool FFmpegVideoWriter::AddCopiedStream(const CodecParameters& given) {
+  AVStream* stream = avformat_new_stream(format_, nullptr);
+  if (!stream || !ffmpeg::FillCodecParameters(given, *stream->codecpar)) return false;
+  // The source container's tag may mean nothing in this one.
+  stream->codecpar->codec_tag = 0;
+  stream->time_base = packetTimeBase_.back();
+  if (!given.language.empty()) {
+    av_dict_set(&stream->metadata, "language", given.language.c_str(), 0);
+  }
+  outputStream_.back() = stream->index;
+  return true;
+}
+
+std::string FFmpegVideoWriter::AddReencodedStream(const VideoEncoding& encoding,
+                                                  const CodecParameters& given, std::size_t i,
+                                                  bool decodable) {
+  if (!decodable) return ", which this FFmpeg cannot decode";
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoding.audioCodec.c_str());
+  if (!codec) return ", and this FFmpeg has no " + encoding.audioCodec + " encoder";
+  auto encoder = std::make_unique<AudioEncoder>();
+  if (!encoder->Open(codec, given, format_)) return ", and " + encoder->Error();
+  encoders_[i] = std::move(encoder);
+  return "";
+}
+
+void FFmpegVideoWriter::NoteAudio(const std::string& fate, const std::string& reason,
+                                  const std::string& codec, std::size_t stream) {
+  auto note = std::find_if(audioNotes_.begin(), audioNotes_.end(), [&](const AudioNote& n) {
+    return n.fate == fate && n.reason == reason;
+  });
+  if (note == audioNotes_.end()) {
+    note = audioNotes_.insert(audioNotes_.end(), AudioNote{fate, reason, {}, 0, stream});
+  }
+  if (std::find(note->codecs.begin(), note->codecs.end(), codec) == note->codecs.end()) {
+    note->codecs.push_back(codec);
+  }
+  ++note->count;
 }
 
 bool FFmpegVideoWriter::Open(const VideoEncoding& encoding, const VideoStreamSetup& setup,
@@ -283,7 +423,9 @@ bool FFmpegVideoWriter::Open(const VideoEncoding& encoding, const VideoStreamSet
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
   if (!OpenEncoder(plan, encoding, setup)) return false;
-  if (!AddCopiedStreams(setup)) return Fail("cannot copy the source's streams", AVERROR(ENOMEM));
+  if (!AddAudioStreams(encoding, setup)) {
+    return Fail("cannot copy the source's streams", AVERROR(ENOMEM));
+  }
 
   width_ = setup.width;
   height_ = setup.height;
@@ -317,12 +459,17 @@ bool FFmpegVideoWriter::Open(const VideoEncoding& encoding, const VideoStreamSet
   return true;
 }
 
-bool FFmpegVideoWriter::WriteFrame(const void* rgba, std::int64_t pts) {
+bool FFmpegVideoWriter::WriteFrame(const std::function<const void*(int y, int rows)>& band,
+                                   std::int64_t pts) {
   const int writable = av_frame_make_writable(frame_);
   if (writable < 0) return Fail("cannot encode a frame", writable);
-  const auto* row = static_cast<const std::uint8_t*>(rgba);
   const int stride = static_cast<int>(static_cast<std::size_t>(width_) * 4 * sampleBytes_);
-  sws_scale(scaler_, &row, &stride, 0, height_, frame_->data, frame_->linesize);
+  // Slices in order from the top, as swscale takes them.
+  for (int y = 0; y < height_; y += kBandRows) {
+    const int rows = std::min(kBandRows, height_ - y);
+    const auto* row = static_cast<const std::uint8_t*>(band(y, rows));
+    sws_scale(scaler_, &row, &stride, y, rows, frame_->data, frame_->linesize);
+  }
   std::int64_t at = av_rescale_q(pts, given_, encoder_->time_base);
   if (last_ != AV_NOPTS_VALUE && at <= last_) at = last_ + 1;
   frame_->pts = last_ = at;
@@ -338,23 +485,17 @@ bool FFmpegVideoWriter::WriteFrame(const void* rgba, std::int64_t pts) {
 }
 
 bool FFmpegVideoWriter::Drain() {
-  for (;;) {
-    const int received = avcodec_receive_packet(encoder_, packet_);
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
-    if (received < 0) return Fail("cannot encode a frame", received);
-    av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
-    packet_->stream_index = stream_->index;
-    const int written = av_interleaved_write_frame(format_, packet_);
-    if (written < 0) return Fail("cannot write a frame", written);
-  }
+  bool writing = false;
+  const int muxed = MuxPackets(encoder_, stream_, format_, packet_, writing);
+  return muxed == 0 || Fail(writing ? "cannot write a frame" : "cannot encode a frame", muxed);
 }
 
 bool FFmpegVideoWriter::WritePacket(const MediaPacket& given) {
-  if (given.stream < 0 || static_cast<std::size_t>(given.stream) >= copied_.size()) {
+  if (given.stream < 0 || static_cast<std::size_t>(given.stream) >= outputStream_.size()) {
     return note_.Fail("a packet of no copied stream (" + std::to_string(given.stream) + ")");
   }
   const auto i = static_cast<std::size_t>(given.stream);
-  if (!copied_[i]) return true;
+  if (outputStream_[i] < 0) return true;
   const int made = av_new_packet(packet_, static_cast<int>(given.data.size()));
   if (made < 0) return Fail("cannot copy a packet", made);
   if (!given.data.empty()) std::memcpy(packet_->data, given.data.data(), given.data.size());
@@ -369,10 +510,28 @@ bool FFmpegVideoWriter::WritePacket(const MediaPacket& given) {
   return true;
 }
 
+std::optional<PcmFormat> FFmpegVideoWriter::Reencoded(int stream) const {
+  if (stream < 0 || static_cast<std::size_t>(stream) >= encoders_.size() || !encoders_[stream]) {
+    return std::nullopt;
+  }
+  return encoders_[stream]->Format();
+}
+
+bool FFmpegVideoWriter::WriteSamples(int stream, const PcmBlock& block, Rational until) {
+  if (!Reencoded(stream)) {
+    return note_.Fail("samples of no re-encoded stream (" + std::to_string(stream) + ")");
+  }
+  AudioEncoder& encoder = *encoders_[static_cast<std::size_t>(stream)];
+  return encoder.Write(block, until) || note_.Fail(encoder.Error());
+}
+
 bool FFmpegVideoWriter::Close() {
   const int flushed = avcodec_send_frame(encoder_, nullptr);
   if (flushed < 0) return Fail("cannot finish encoding", flushed);
   if (!Drain()) return false;
+  for (const std::unique_ptr<AudioEncoder>& encoder : encoders_) {
+    if (encoder && !encoder->Finish()) return note_.Fail(encoder->Error());
+  }
   const int trailer = av_write_trailer(format_);
   if (trailer < 0) return Fail("cannot finish the file", trailer);
   avio_flush(io_);
