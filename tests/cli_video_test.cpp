@@ -288,6 +288,32 @@ TEST_F(Video, AStillFillsEveryFrame) {
   EXPECT_EQ(Probe(dir / "out.mkv")["nb_read_frames"], "7");
 }
 
+// With --extent full the rays reach further as they grow, and a video's
+// frames have one size: every frame lies on the reach of all of them, the
+// last frame's here, instead of the second being refused.
+TEST_F(Video, AGrowingReachGivesEveryFrameTheSizeOfAll) {
+  ScratchDir dir;
+  WriteInputSequence(dir, 32, 24, 1);
+  const std::vector<std::string> growing = {"--extent",     "full", "--ray-length", "20@0",
+                                            "--ray-length", "90@4", "--center",     "16,12"};
+  std::vector<std::string> video = {"render", dir / "in.0000.png", dir / "out.mkv", "--frames",
+                                    "0-4"};
+  video.insert(video.end(), growing.begin(), growing.end());
+  const cli_test::Result result = cli_test::Run(dir, video);
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> last = {"render", dir / "in.0000.png", dir / "last.png", "--frames",
+                                   "4-4"};
+  last.insert(last.end(), growing.begin(), growing.end());
+  ASSERT_EQ(cli_test::Run(dir, last).status, 0);
+  std::map<std::string, std::string> probed = Probe(dir / "out.mkv");
+  EXPECT_EQ(probed["nb_read_frames"], "5");
+  EXPECT_EQ(probed["width"] + "x" + probed["height"],
+            Output("ffprobe -v error -show_entries stream=width,height -of csv=s=x:p=0 " +
+                   Quote(dir / "last.png"))
+                .substr(0, probed["width"].size() + probed["height"].size() + 1));
+  EXPECT_NE(probed["width"], "32");
+}
+
 // Mistakes on the command line: one line each, before anything is rendered.
 struct Mistake {
   const char* name;

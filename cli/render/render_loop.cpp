@@ -206,14 +206,42 @@ void ShowNotes(const Layer& layer) {
   for (const std::string& note : layer.notes) WriteStderr("solvane: note: " + note + "\n");
 }
 
-// The area the first frame will cover: the output area, and the layer too
-// where the rays are composited onto it beyond the layer.
-PF_LRect FirstFrameArea(const PF_LRect& output, const Layer& layer,
-                        const RenderSettings& settings) {
+PF_LRect Union(const PF_LRect& a, const PF_LRect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+// The area a frame will cover: the output area, and the layer too where the
+// rays are composited onto it beyond the layer.
+PF_LRect FrameArea(const PF_LRect& output, const Layer& layer, const RenderSettings& settings) {
   if (settings.composite == CompositeMode::kReplace || !settings.fullExtent) return output;
-  const PF_LRect own = AreaOf(*layer.world);
-  return {std::min(output.left, own.left), std::min(output.top, own.top),
-          std::max(output.right, own.right), std::max(output.bottom, own.bottom)};
+  return Union(output, AreaOf(*layer.world));
+}
+
+// The area every frame of a video covers. With --extent full the rays
+// reach differently from frame to frame, and a video's frames have one size:
+// each frame is placed on the union of all their reaches, asked of the
+// effect before any is rendered, so that no frame is refused halfway.
+PF_LRect VideoArea(FrameRenderer& renderer, const FramePlan& plan, const FramesToRender& frames,
+                   const Layer& layer, const RenderSettings& settings, const PF_LRect& first) {
+  PF_LRect area = FrameArea(first, layer, settings);
+  if (!settings.fullExtent || settings.classic) return area;
+  for (std::size_t i = 0; i < plan.Count(); ++i) {
+    if (!frames.Renders(i)) continue;
+    const FrameJob job = plan.Job(i);
+    renderer.SetFrame(layer, job.frame);
+    area = Union(area, FrameArea(renderer.OutputArea(layer, job), layer, settings));
+  }
+  const std::int64_t width = std::int64_t{area.right} - area.left;
+  const std::int64_t height = std::int64_t{area.bottom} - area.top;
+  if (std::max(width, height) > settings.maxOutputSide) {
+    throw UsageError(QuotedPath(plan.Job(0).output) + " would be " + std::to_string(width) + "x" +
+                     std::to_string(height) +
+                     " pixels with --extent full, its frames' reach together, more than " +
+                     std::to_string(settings.maxOutputSide) + " a side; allow it with --max-size " +
+                     std::to_string(std::max(width, height)));
+  }
+  return area;
 }
 
 // Progress goes to the callback only while the render loop lives.
@@ -273,12 +301,14 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     audio.emplace(source->Video(), Rational{start.time, start.timeScale});
   }
   std::optional<VideoOutput> video;
+  PF_LRect videoArea{};
   if (IsVideoOutput(job.output)) {
     video.emplace(job.output, videoOptions, 1, audio ? &*audio : nullptr);
     // What the encoder, the muxer or the folder refuse is said before the
     // first frame, not after it.
-    const PF_LRect area = FirstFrameArea(output, *layer, settings);
-    video->Prepare(area.right - area.left, area.bottom - area.top, layer->world->depth());
+    videoArea = VideoArea(renderer, plan, frames, *layer, settings, output);
+    video->Prepare(videoArea.right - videoArea.left, videoArea.bottom - videoArea.top,
+                   layer->world->depth());
   }
   FrameWriter writer(budget.Frames(), options);
   std::future<SharedLayer> next;
@@ -306,7 +336,7 @@ void RenderFrames(EffectSession& session, const EffectSettings& values,
     flattening.Check(job, *frame.world);
     if (video) {
       const std::optional<ClockTime> time = layer->time;
-      video->Write(std::move(frame.world),
+      video->Write(PlacedOn(std::move(frame.world), videoArea),
                    time ? std::optional(Rational{time->time, time->timeScale}) : std::nullopt);
     } else {
       writer.Write(job.output, std::move(frame), std::move(share));
