@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli_test_support.h"
+#include "half_float.h"
 #include "ofx_test_host.h"
 
 namespace {
@@ -41,6 +44,12 @@ HostStyle Mlt(const char* depth) {
   return style;
 }
 
+HostStyle Half() {
+  HostStyle style;
+  style.depth = kOfxBitDepthHalf;
+  return style;
+}
+
 HostStyle Natron() {
   HostStyle style;
   style.context = kOfxImageEffectContextGeneral;
@@ -60,7 +69,9 @@ double MaxOf(const std::string& depth) {
 Picture TestPicture(const std::string& depth) {
   Picture picture{kWidth, kHeight, {}};
   const double max = MaxOf(depth);
-  const auto step = [max](double v) {
+  const bool half = depth == kOfxBitDepthHalf;
+  const auto step = [max, half](double v) {
+    if (half) return cli::openfx::HalfToFloat(cli::openfx::FloatToHalf(static_cast<float>(v)));
     return max > 0 ? static_cast<float>(std::round(v * max) / max) : static_cast<float>(v);
   };
   for (int y = 0; y < kHeight; ++y) {
@@ -80,8 +91,16 @@ Picture TestPicture(const std::string& depth) {
 std::string WritePicture(const ScratchDir& dir, const Picture& picture, const std::string& depth) {
   const double max = MaxOf(depth);
   if (max == 0.0) {
+    // EXR holds premultiplied colour, as the host multiplies it.
+    std::vector<float> premultiplied = picture.rgba;
+    for (std::size_t i = 0; i < premultiplied.size(); i += 4) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        premultiplied[i + c] =
+            static_cast<float>(double{premultiplied[i + c]} * premultiplied[i + 3]);
+      }
+    }
     const std::string path = dir / "in.exr";
-    cli_test::WriteFile<float>(path, picture.width, picture.height, picture.rgba);
+    cli_test::WriteFile<float>(path, picture.width, picture.height, premultiplied);
     return path;
   }
   const std::string path = dir / "in.png";
@@ -173,16 +192,24 @@ std::vector<Case> Cases() {
        {"--center", "12,12", "--intensity", "300", "--burst", "center", "--composite", "screen"},
        {0, 1},
        0.0},
-      {"Natron, premultiplied float, one colour",
+      {"Natron, premultiplied float, over the picture",
        Natron(),
-       {{"setColor", {1}}, {"color", {1.0, 0.5, 0.0}}, {"rayLength", {-30}}},
-       {"--set-color", "--color", "255,128,0", "--ray-length", "-30"},
+       {{"rayLength", {-30}}, {"composite", {1}}, {"haloAlpha", {1}}},
+       {"--ray-length", "-30", "--composite", "over", "--halo-alpha"},
        {1, 2},
        2e-6},
-      {"a proxy at half resolution",
+      {"a host of half floats",
+       Half(),
+       {{"intensity", {400}}, {"burst", {0}}},
+       {"--intensity", "400", "--burst", "straight"},
+       {0},
+       // The output rounded to halves: 11 bits of precision.
+       1.0 / 512.0},
+      {"a proxy at half resolution, one colour",
        half,
-       {{"center", {40, 8}}, {"haloAlpha", {1}}, {"composite", {1}}},
-       {"--resolution", "half", "--center", "40,24", "--halo-alpha", "--composite", "over"},
+       {{"center", {40, 8}}, {"setColor", {1}}, {"color", {1.0, 0.5, 0.0}}, {"composite", {1}}},
+       {"--resolution", "half", "--center", "40,24", "--set-color", "--color", "255,128,0",
+        "--composite", "over"},
        {0},
        0.0},
       {"pixels twice as wide as tall, a threshold",
@@ -192,6 +219,39 @@ std::vector<Case> Cases() {
        {0},
        0.0},
   };
+}
+
+// Every half reads as a float that writes back as the same half, and floats
+// round to the nearest half, ties to even.
+TEST(HalfFloats, RoundTripAndRoundToNearest) {
+  using cli::openfx::FloatToHalf;
+  using cli::openfx::HalfToFloat;
+  for (std::uint32_t bits = 0; bits <= 0xFFFF; ++bits) {
+    const auto half = static_cast<std::uint16_t>(bits);
+    const bool nan = (half & 0x7C00) == 0x7C00 && (half & 0x3FF) != 0;
+    if (nan) {
+      EXPECT_TRUE(std::isnan(HalfToFloat(half)));
+    } else {
+      EXPECT_EQ(FloatToHalf(HalfToFloat(half)), half) << std::hex << bits;
+    }
+  }
+  const struct {
+    float value;
+    std::uint16_t half;
+  } kRows[] = {{1.0f, 0x3C00},
+               {1.0f + 0x1p-11f, 0x3C00},             // tie, to even
+               {1.0f + 0x1p-10f + 0x1p-11f, 0x3C02},  // tie, to even
+               {65504.0f, 0x7BFF},
+               {65519.0f, 0x7BFF},
+               {65520.0f, 0x7C00},
+               {1e10f, 0x7C00},
+               {-2.0f, 0xC000},
+               {0x1p-24f, 0x0001},
+               {0x1p-25f, 0x0000},
+               {0x1.8p-25f, 0x0001},
+               {0x1p-14f - 0x1p-25f, 0x0400}};
+  for (const auto& row : kRows) EXPECT_EQ(FloatToHalf(row.value), row.half) << row.value;
+  EXPECT_EQ(FloatToHalf(std::numeric_limits<float>::quiet_NaN()) & 0x7E00, 0x7E00);
 }
 
 class OfxPluginTest : public testing::TestWithParam<Case> {};

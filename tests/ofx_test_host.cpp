@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "half_float.h"
+
 namespace ofx_test {
 
 void PropertySet::Set(const std::string& name, std::vector<Value> v) {
@@ -278,7 +280,7 @@ void Store(Image& image, unsigned char* at, double value) {
     const auto v = static_cast<std::uint16_t>(std::lround(value * 65535.0));
     std::memcpy(at, &v, 2);
   } else if (image.depth == kOfxBitDepthHalf) {
-    const auto v = static_cast<_Float16>(static_cast<float>(value));
+    const std::uint16_t v = cli::openfx::FloatToHalf(static_cast<float>(value));
     std::memcpy(at, &v, 2);
   } else {
     const auto v = static_cast<float>(value);
@@ -294,9 +296,9 @@ double Load(const Image& image, const unsigned char* at) {
     return v / 65535.0;
   }
   if (image.depth == kOfxBitDepthHalf) {
-    _Float16 v;
+    std::uint16_t v;
     std::memcpy(&v, at, 2);
-    return static_cast<float>(v);
+    return cli::openfx::HalfToFloat(v);
   }
   float v;
   std::memcpy(&v, at, 4);

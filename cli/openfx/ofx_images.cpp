@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 
+#include "half_float.h"
 #include "rows.h"
 #include "sample_conversion.h"
 
@@ -36,68 +38,79 @@ Pixels PixelsOf(const HostImage& image) {
           p.String(kOfxImageEffectPropPreMultiplication) == kOfxImagePreMultiplied};
 }
 
-// A host sample type: its largest value where it is an integer.
-template <typename Sample>
-constexpr double kSampleMax = std::is_integral_v<Sample>
-                                  ? static_cast<double>(std::numeric_limits<Sample>::max())
-                                  : 1.0;
+// A half sample as the host stores it.
+struct Half {
+  std::uint16_t bits;
+};
 
-// Straight colour of a premultiplied sample: c / a in the sample's scale,
+// How a host's sample is read and stored: as itself, or a half as a float.
+template <typename Sample>
+struct Samples {
+  using Value = Sample;
+  static Value Load(Sample sample) { return sample; }
+  static Sample Save(Value value) { return value; }
+};
+template <>
+struct Samples<Half> {
+  using Value = float;
+  static float Load(Half sample) { return HalfToFloat(sample.bits); }
+  static Half Save(float value) { return {FloatToHalf(value)}; }
+};
+
+// A sample value's largest where it is an integer, else 1.
+template <typename Value>
+constexpr double kValueMax = std::is_integral_v<Value>
+                                 ? static_cast<double>(std::numeric_limits<Value>::max())
+                                 : 1.0;
+
+// Straight colour of a premultiplied value: c / a in the value's scale,
 // nearest, at most the largest value; black where alpha is 0.
-template <typename Sample>
-Sample Unpremultiplied(Sample colour, Sample alpha) {
-  if (!(alpha > Sample{0})) return Sample{0};
+template <typename Value>
+Value Unpremultiplied(Value colour, Value alpha) {
+  if (!(alpha > Value{0})) return Value{0};
   const double straight = static_cast<double>(colour) / static_cast<double>(alpha);
-  if constexpr (std::is_integral_v<Sample>) {
-    return static_cast<Sample>(
-        std::min(kSampleMax<Sample>, std::floor(straight * kSampleMax<Sample> + 0.5)));
+  if constexpr (std::is_integral_v<Value>) {
+    return static_cast<Value>(
+        std::min(kValueMax<Value>, std::floor(straight * kValueMax<Value> + 0.5)));
   } else {
-    return static_cast<Sample>(straight);
+    return static_cast<Value>(straight);
   }
 }
 
-template <typename Sample>
-Sample Premultiplied(Sample colour, Sample alpha) {
+template <typename Value>
+Value Premultiplied(Value colour, Value alpha) {
   const double product = static_cast<double>(colour) * static_cast<double>(alpha);
-  if constexpr (std::is_integral_v<Sample>) {
-    return static_cast<Sample>(std::floor(product / kSampleMax<Sample> + 0.5));
+  if constexpr (std::is_integral_v<Value>) {
+    return static_cast<Value>(std::floor(product / kValueMax<Value> + 0.5));
   } else {
-    return static_cast<Sample>(product);
+    return static_cast<Value>(product);
   }
 }
 
-// Half samples cross as float.
 template <typename Sample>
-using Wide = std::conditional_t<std::is_same_v<Sample, _Float16>, float, Sample>;
-
-template <typename Sample>
-const Sample* SampleAt(const Pixels& pixels, int x, int y) {
+Sample* SampleAt(const Pixels& pixels, int x, int y) {
   const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) - pixels.bounds.y1;
   const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) - pixels.bounds.x1;
-  return reinterpret_cast<const Sample*>(pixels.data + row * pixels.rowBytes +
-                                         column * pixels.components *
-                                             std::ptrdiff_t{sizeof(Sample)});
+  return reinterpret_cast<Sample*>(pixels.data + row * pixels.rowBytes +
+                                   column * pixels.components * std::ptrdiff_t{sizeof(Sample)});
 }
 
 template <typename Sample, typename Pixel>
 void ReadRows(const Pixels& pixels, const OfxRectI& rod, sim::World& world) {
   using Channel = decltype(Pixel::alpha);
+  using Value = typename Samples<Sample>::Value;
   const int left = std::max(rod.x1, pixels.bounds.x1), right = std::min(rod.x2, pixels.bounds.x2);
   for (int y = std::max(rod.y1, pixels.bounds.y1); y < std::min(rod.y2, pixels.bounds.y2); ++y) {
     Pixel* row = sim::RowOf<Pixel>(*world.get(), rod.y2 - 1 - y);
     for (int x = left; x < right; ++x) {
       const Sample* s = SampleAt<Sample>(pixels, x, y);
-      Sample red = s[0], green = s[1], blue = s[2];
-      const Sample alpha = pixels.components == 4 ? s[3] : static_cast<Sample>(kSampleMax<Sample>);
-      if (pixels.premultiplied) {
-        red = Unpremultiplied(red, alpha);
-        green = Unpremultiplied(green, alpha);
-        blue = Unpremultiplied(blue, alpha);
-      }
-      const auto world_of = [](Sample v) {
-        return FileToWorld<Channel>(static_cast<Wide<Sample>>(v));
-      };
-      row[x - rod.x1] = {world_of(alpha), world_of(red), world_of(green), world_of(blue)};
+      Value rgb[3] = {Samples<Sample>::Load(s[0]), Samples<Sample>::Load(s[1]),
+                      Samples<Sample>::Load(s[2])};
+      const Value alpha = pixels.components == 4 ? Samples<Sample>::Load(s[3])
+                                                 : static_cast<Value>(kValueMax<Value>);
+      for (Value& c : rgb) c = pixels.premultiplied ? Unpremultiplied(c, alpha) : c;
+      row[x - rod.x1] = {FileToWorld<Channel>(alpha), FileToWorld<Channel>(rgb[0]),
+                         FileToWorld<Channel>(rgb[1]), FileToWorld<Channel>(rgb[2])};
     }
   }
 }
@@ -105,6 +118,7 @@ void ReadRows(const Pixels& pixels, const OfxRectI& rod, sim::World& world) {
 template <typename Sample, typename Pixel>
 void WriteRows(const sim::World& world, const OfxRectI& layer, const Pixels& pixels,
                const OfxRectI& window) {
+  using Value = typename Samples<Sample>::Value;
   const int left = std::max(window.x1, pixels.bounds.x1);
   const int right = std::min(window.x2, pixels.bounds.x2);
   for (int y = std::max(window.y1, pixels.bounds.y1); y < std::min(window.y2, pixels.bounds.y2);
@@ -112,20 +126,14 @@ void WriteRows(const sim::World& world, const OfxRectI& layer, const Pixels& pix
     const bool inRows = y >= layer.y1 && y < layer.y2;
     const Pixel* row = inRows ? sim::RowOf<const Pixel>(*world.get(), layer.y2 - 1 - y) : nullptr;
     for (int x = left; x < right; ++x) {
-      auto* s = const_cast<Sample*>(SampleAt<Sample>(pixels, x, y));
       const Pixel pixel = row && x >= layer.x1 && x < layer.x2 ? row[x - layer.x1] : Pixel{};
-      const auto file_of = [](auto v) { return static_cast<Sample>(WorldToFile<Wide<Sample>>(v)); };
-      Sample red = file_of(pixel.red), green = file_of(pixel.green), blue = file_of(pixel.blue);
-      const Sample alpha = file_of(pixel.alpha);
-      if (pixels.premultiplied) {
-        red = Premultiplied(red, alpha);
-        green = Premultiplied(green, alpha);
-        blue = Premultiplied(blue, alpha);
-      }
-      s[0] = red;
-      s[1] = green;
-      s[2] = blue;
-      if (pixels.components == 4) s[3] = alpha;
+      const Value alpha = WorldToFile<Value>(pixel.alpha);
+      Value rgb[3] = {WorldToFile<Value>(pixel.red), WorldToFile<Value>(pixel.green),
+                      WorldToFile<Value>(pixel.blue)};
+      for (Value& c : rgb) c = pixels.premultiplied ? Premultiplied(c, alpha) : c;
+      Sample* s = SampleAt<Sample>(pixels, x, y);
+      for (int c = 0; c < 3; ++c) s[c] = Samples<Sample>::Save(rgb[c]);
+      if (pixels.components == 4) s[3] = Samples<Sample>::Save(alpha);
     }
   }
 }
@@ -140,7 +148,7 @@ void WithSampleType(const HostImage& image, F&& f) {
   if (depth == kOfxBitDepthShort)
     return f(std::type_identity<std::uint16_t>{}, std::type_identity<PF_Pixel16>{});
   if (depth == kOfxBitDepthHalf)
-    return f(std::type_identity<_Float16>{}, std::type_identity<PF_PixelFloat>{});
+    return f(std::type_identity<Half>{}, std::type_identity<PF_PixelFloat>{});
   if (depth == kOfxBitDepthFloat)
     return f(std::type_identity<float>{}, std::type_identity<PF_PixelFloat>{});
   throw std::runtime_error("images of depth " + depth + " are none the plug-in renders");
