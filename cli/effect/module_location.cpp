@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 #include "command_error.h"
+#include "installed_places.h"
 
 namespace cli {
 namespace {
@@ -20,25 +21,22 @@ std::filesystem::path PluginFolder() {
   return std::filesystem::path(info.dli_fname).parent_path();
 }
 
-bool IsFile(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
 }  // namespace
 
 std::string FindModule(std::span<const std::string_view> fromPlugin) {
   const char* given = std::getenv("SOLVANE_MODULE");
   if (given && *given) {
-    if (IsFile(given)) return given;
+    if (FirstFile({given})) return given;
     throw ModuleError(std::string("the module SOLVANE_MODULE names, '") + given + "', is no file");
   }
   const std::filesystem::path folder = PluginFolder();
-  std::string looked;
+  std::vector<std::filesystem::path> places;
   for (const std::string_view way : fromPlugin) {
-    const std::filesystem::path place =
-        (folder / way / SOLVANE_MODULE_FILE_NAME).lexically_normal();
-    if (IsFile(place)) return place.string();
+    places.push_back((folder / way / SOLVANE_MODULE_FILE_NAME).lexically_normal());
+  }
+  if (const auto found = FirstFile(places)) return found->string();
+  std::string looked;
+  for (const std::filesystem::path& place : places) {
     looked += (looked.empty() ? "'" : ", '") + place.string() + "'";
   }
   throw ModuleError("module " SOLVANE_MODULE_FILE_NAME " not found in " + looked +

@@ -68,12 +68,13 @@ constexpr double kValueMax = std::is_integral_v<Value>
 template <typename Value>
 Value Unpremultiplied(Value colour, Value alpha) {
   if (!(alpha > Value{0})) return Value{0};
-  const double straight = static_cast<double>(colour) / static_cast<double>(alpha);
   if constexpr (std::is_integral_v<Value>) {
+    const double straight = static_cast<double>(colour) / static_cast<double>(alpha);
     return static_cast<Value>(
         std::min(kValueMax<Value>, std::floor(straight * kValueMax<Value> + 0.5)));
   } else {
-    return static_cast<Value>(straight);
+    // In float, as the command divides a premultiplied file's colour.
+    return colour / alpha;
   }
 }
 

@@ -95,4 +95,13 @@ Properties PropertiesOf(OfxImageEffectHandle effect) {
   return Properties(props);
 }
 
+HostClip ClipOf(OfxImageEffectHandle effect, const char* name) {
+  OfxImageClipHandle clip = nullptr;
+  OfxPropertySetHandle props = nullptr;
+  if (gSuites.imageEffect->clipGetHandle(effect, name, &clip, &props) != kOfxStatOK || !clip) {
+    throw std::runtime_error(std::string("the host has no clip ") + name);
+  }
+  return {clip, Properties(props)};
+}
+
 }  // namespace cli::openfx

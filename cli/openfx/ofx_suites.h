@@ -68,4 +68,12 @@ class Properties {
 // The property set of an effect, descriptor or instance.
 Properties PropertiesOf(OfxImageEffectHandle effect);
 
+// An instance's clip by name, with its properties; std::runtime_error when
+// the host has no such clip.
+struct HostClip {
+  OfxImageClipHandle handle;
+  Properties props;
+};
+HostClip ClipOf(OfxImageEffectHandle effect, const char* name);
+
 }  // namespace cli::openfx

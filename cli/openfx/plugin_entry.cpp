@@ -35,12 +35,10 @@ OfxStatus DestroyInstance(OfxImageEffectHandle effect) {
 // The rays need the whole source, whatever part of the output is asked for.
 OfxStatus RegionsOfInterest(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs,
                             OfxPropertySetHandle outArgs) {
-  OfxImageClipHandle source = nullptr;
-  TheSuites().imageEffect->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &source,
-                                         nullptr);
+  const HostClip source = ClipOf(effect, kOfxImageEffectSimpleSourceClipName);
   OfxRectD rod{};
   const OfxTime time = Properties(inArgs).Double(kOfxPropTime);
-  if (TheSuites().imageEffect->clipGetRegionOfDefinition(source, time, &rod) != kOfxStatOK) {
+  if (TheSuites().imageEffect->clipGetRegionOfDefinition(source.handle, time, &rod) != kOfxStatOK) {
     return kOfxStatReplyDefault;
   }
   const Properties out(outArgs);
@@ -54,12 +52,9 @@ OfxStatus RegionsOfInterest(OfxImageEffectHandle effect, OfxPropertySetHandle in
 // The module renders straight colour: the output is premultiplied where the
 // source is, and straight otherwise (an opaque source gives rays with alpha).
 OfxStatus ClipPreferences(OfxImageEffectHandle effect, OfxPropertySetHandle outArgs) {
-  OfxPropertySetHandle sourceProps = nullptr;
-  OfxImageClipHandle source = nullptr;
-  TheSuites().imageEffect->clipGetHandle(effect, kOfxImageEffectSimpleSourceClipName, &source,
-                                         &sourceProps);
-  const bool premultiplied = Properties(sourceProps).String(kOfxImageEffectPropPreMultiplication) ==
-                             kOfxImagePreMultiplied;
+  const bool premultiplied =
+      ClipOf(effect, kOfxImageEffectSimpleSourceClipName)
+          .props.String(kOfxImageEffectPropPreMultiplication) == kOfxImagePreMultiplied;
   Properties(outArgs).Set(kOfxImageEffectPropPreMultiplication,
                           premultiplied ? kOfxImagePreMultiplied : kOfxImageUnPreMultiplied);
   return kOfxStatOK;

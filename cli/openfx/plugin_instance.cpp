@@ -16,14 +16,6 @@
 namespace cli::openfx {
 namespace {
 
-OfxImageClipHandle ClipOf(OfxImageEffectHandle effect, const char* name) {
-  OfxImageClipHandle clip = nullptr;
-  if (TheSuites().imageEffect->clipGetHandle(effect, name, &clip, nullptr) != kOfxStatOK) {
-    throw std::runtime_error(std::string("the host has no clip ") + name);
-  }
-  return clip;
-}
-
 OfxParamSetHandle ParamsOf(OfxImageEffectHandle effect) {
   OfxParamSetHandle params = nullptr;
   TheSuites().imageEffect->getParamSet(effect, &params);
@@ -93,9 +85,9 @@ void PluginInstance::Render(OfxPropertySetHandle inArgs) {
   const int downsample = DownsampleOf(args.Double(kOfxImageEffectPropRenderScale, 0, 1.0));
 
   const std::lock_guard lock(mutex_);
-  const OfxImageClipHandle sourceClip = ClipOf(effect_, kOfxImageEffectSimpleSourceClipName);
+  const OfxImageClipHandle sourceClip = ClipOf(effect_, kOfxImageEffectSimpleSourceClipName).handle;
   const HostImage source(sourceClip, time);
-  const HostImage output(ClipOf(effect_, kOfxImageEffectOutputClipName), time);
+  const HostImage output(ClipOf(effect_, kOfxImageEffectOutputClipName).handle, time);
   const OfxRectI pixels = source.RegionOfDefinition();
   const double pixelAspect = source.PixelAspect();
   const LayerPlacement placement = PlacementOf(sourceClip, time, pixels, pixelAspect, downsample);
